@@ -1,0 +1,97 @@
+# Wine and Xvfb helpers shared by the scripts. Sourced, not run.
+# Every process started here is remembered by its process id and stopped by it.
+
+TESSEL_WINE="${TESSEL_WINE:-/usr/lib/wine/wine64}"
+TESSEL_WINESERVER="${TESSEL_WINESERVER:-/usr/lib/wine/wineserver64}"
+[ -x "$TESSEL_WINE" ] || TESSEL_WINE="$(command -v wine64 || command -v wine || true)"
+[ -x "$TESSEL_WINESERVER" ] || TESSEL_WINESERVER="$(command -v wineserver64 || command -v wineserver || true)"
+export TESSEL_WINE TESSEL_WINESERVER
+
+# Quiet Wine; no Mono or Gecko installers.
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEARCH=win64
+
+# Starts a private X server on the first free display number; sets DISPLAY and XVFB_PID.
+xvfb_start() {
+  local run_dir="$1" fdfile="$1/xvfb.display"
+  exec {xfd}>"$fdfile"
+  Xvfb -displayfd "$xfd" -nolisten tcp -screen 0 1280x800x24 >"$run_dir/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  exec {xfd}>&-
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.05
+  done
+  [ -s "$fdfile" ] || { echo "Xvfb did not start (see $run_dir/xvfb.log)" >&2; return 1; }
+  DISPLAY=":$(tr -d '\n' <"$fdfile")"
+  export DISPLAY XVFB_PID
+}
+
+xvfb_stop() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null
+  wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=
+}
+
+# Starts a persistent wineserver for a prefix in the foreground of a background job; prints its pid.
+wineserver_start() {
+  local prefix="$1"
+  WINEPREFIX="$prefix" "$TESSEL_WINESERVER" -f -p >/dev/null 2>&1 &
+  echo $!
+}
+
+# Ends the prefix's Wine processes through its own server, then the server itself by its pid.
+wineserver_stop() {
+  local prefix="$1" pid="$2"
+  [ -n "$pid" ] || return 0
+  WINEPREFIX="$prefix" "$TESSEL_WINESERVER" -k >/dev/null 2>&1
+  local i
+  for i in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+}
+
+# The template prefix of a build tree: created once (under a lock, so that parallel runs wait for
+# the first), then only copied. The simulated notebook's pieces are installed into it by
+# scripts/lib/prefix-setup.sh when that exists.
+template_prefix() {
+  local build="$1" template="$1/wine-template"
+  mkdir -p "$build"
+  (
+    flock 9
+    if [ ! -f "$template/.tessel-ready" ]; then
+      rm -rf "$template"
+      echo "Creating the Wine template prefix in $template (once per build tree)..." >&2
+      WINEPREFIX="$template" "$TESSEL_WINE" wineboot --init >"$build/wine-template.log" 2>&1
+      # Right after the init a second services.exe may linger: wait for the prefix to go quiet.
+      WINEPREFIX="$template" "$TESSEL_WINESERVER" -w
+      if [ -f "$(dirname "${BASH_SOURCE[0]}")/prefix-setup.sh" ]; then
+        bash "$(dirname "${BASH_SOURCE[0]}")/prefix-setup.sh" "$template" "$build" >>"$build/wine-template.log" 2>&1 ||
+          { echo "Installing into the template prefix failed (see $build/wine-template.log)" >&2; exit 1; }
+        WINEPREFIX="$template" "$TESSEL_WINESERVER" -w
+      fi
+      touch "$template/.tessel-ready"
+    fi
+  ) 9>"$build/wine-template.lock"
+  echo "$template"
+}
+
+# A run's own prefix: hard links to the template's files (instant). Wine replaces its registry files
+# by renaming, and our programs only create new files, so the template stays as it was.
+prefix_copy() {
+  local template="$1" dest="$2"
+  rm -rf "$dest"
+  cp -al "$template" "$dest"
+  rm -f "$dest/.tessel-ready"
+  # Registry files are rewritten on every save: give the copy its own.
+  local reg
+  for reg in "$dest"/*.reg; do
+    cp --remove-destination "$template/$(basename "$reg")" "$reg"
+  done
+}

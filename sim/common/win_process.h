@@ -1,0 +1,43 @@
+// Starting our Windows programs and finding their windows: shared by the tests and the tour.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "winui/unique_handle.h"
+
+namespace tessel::testing {
+
+// The folder of the running test executable, with a trailing backslash; the deliverables sit there.
+std::wstring BinFolder();
+
+struct Process {
+  winui::unique_kernel_handle handle;
+  DWORD id = 0;
+  // Waits for the end; returns the exit code, or STILL_ACTIVE on time-out.
+  DWORD Wait(std::chrono::milliseconds timeout) const;
+  bool Running() const;
+};
+
+// Starts `program` with `arguments` in `workingDirectory` (empty = ours); extra environment
+// variables ("NAME=value") are added to ours.
+Process Start(const std::wstring& program, const std::wstring& arguments = L"",
+              const std::wstring& workingDirectory = L"", const std::vector<std::wstring>& extraEnvironment = {});
+
+// Polls until `found` returns a window or the time-out passes.
+HWND WaitForWindow(const std::function<HWND()>& found, std::chrono::milliseconds timeout);
+
+// The top-level window of `processId` with this class (and title, if given); null if none.
+HWND FindProcessWindow(DWORD processId, const wchar_t* className, const wchar_t* title = nullptr);
+
+// Copies a file, replacing the target. Returns false on failure.
+bool CopyInto(const std::wstring& from, const std::wstring& to);
+
+// Writes an 8-bit text file.
+bool WriteTextFile(const std::wstring& path, const std::string& content);
+std::string ReadTextFile(const std::wstring& path);
+
+}  // namespace tessel::testing

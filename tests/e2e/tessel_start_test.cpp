@@ -1,0 +1,134 @@
+// The shipped Tessel.exe on the simulated notebook: single instance, hidden dialog, tray icon.
+#include <gtest/gtest.h>
+
+#include "sim/common/win_process.h"
+
+namespace tessel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT kTrayNotify = WM_APP + 10;
+
+std::wstring TesselExe() { return BinFolder() + L"Tessel.exe"; }
+
+HWND MainDialogOf(DWORD pid) { return FindProcessWindow(pid, L"#32770", L"Tessel"); }
+HWND TrayWindowOf(DWORD pid) { return FindProcessWindow(pid, L"TesselTray"); }
+
+// The tray window answers a mouse move on its own icon with 1 and any other identifier with 0.
+int TrayIconId(HWND tray) {
+  for (const int id : {131, 132}) {
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutW(tray, kTrayNotify, static_cast<WPARAM>(id), WM_MOUSEMOVE, SMTO_ABORTIFHUNG, 5000,
+                              &answer) != 0 &&
+        answer == 1) {
+      return id;
+    }
+  }
+  return 0;
+}
+
+// A running Tessel whose tray icon exists, ended through its dialog (WM_CLOSE) when the test ends.
+class RunningTessel {
+ public:
+  explicit RunningTessel(const std::wstring& exe = TesselExe(), const std::wstring& folder = L"",
+                         const std::vector<std::wstring>& environment = {})
+      : m_process(Start(exe, L"", folder, environment)) {
+    m_tray = WaitForWindow([this] { return TrayWindowOf(m_process.id); }, 30s);
+    m_dialog = WaitForWindow([this] { return MainDialogOf(m_process.id); }, 30s);
+  }
+  RunningTessel(const RunningTessel&) = delete;
+  RunningTessel& operator=(const RunningTessel&) = delete;
+  ~RunningTessel() { End(); }
+
+  DWORD End() {
+    if (!m_process.Running()) return m_process.Wait(0ms);
+    if (m_dialog != nullptr) ::PostMessageW(m_dialog, WM_CLOSE, 0, 0);
+    const DWORD code = m_process.Wait(15s);
+    if (code == STILL_ACTIVE) ::TerminateProcess(m_process.handle.get(), 1);
+    return code;
+  }
+
+  const Process& process() const { return m_process; }
+  HWND dialog() const { return m_dialog; }
+  HWND tray() const { return m_tray; }
+
+ private:
+  Process m_process;
+  HWND m_dialog = nullptr;
+  HWND m_tray = nullptr;
+};
+
+TEST(TesselStart, SecondStartEndsAtOnceWhileFirstKeepsRunning) {
+  RunningTessel first;
+  ASSERT_NE(first.dialog(), nullptr);
+
+  const Process second = Start(TesselExe());
+  ASSERT_TRUE(second.handle);
+  EXPECT_EQ(second.Wait(15s), 0U);
+  EXPECT_EQ(MainDialogOf(second.id), nullptr);
+  EXPECT_TRUE(first.process().Running());
+  EXPECT_EQ(MainDialogOf(first.process().id), first.dialog());
+
+  EXPECT_EQ(first.End(), 0U);
+  // Once the first has ended, the mutex is gone and a new start runs.
+  RunningTessel third;
+  EXPECT_NE(third.dialog(), nullptr);
+  EXPECT_TRUE(third.process().Running());
+}
+
+TEST(TesselStart, MainDialogIsNeverVisible) {
+  RunningTessel tessel;
+  ASSERT_NE(tessel.dialog(), nullptr);
+  EXPECT_FALSE(::IsWindowVisible(tessel.dialog()));
+
+  ::ShowWindow(tessel.dialog(), SW_SHOW);
+  ::SetWindowPos(tessel.dialog(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(tessel.dialog(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  EXPECT_FALSE(::IsWindowVisible(tessel.dialog()));
+  EXPECT_FALSE(::IsWindowVisible(tessel.tray()));
+}
+
+TEST(TesselStart, TrayIconUsesMenu131WhenFirmwareIsReachable) {
+  RunningTessel tessel;
+  ASSERT_NE(tessel.tray(), nullptr);
+  EXPECT_EQ(TrayIconId(tessel.tray()), 131);
+}
+
+// Wine's per-program DLL settings: with its WMI provider switched off for Tessel.exe the locator
+// cannot be created, so the firmware is out of reach.
+class WithoutWmiProvider {
+ public:
+  static constexpr wchar_t kKey[] = L"Software\\Wine\\AppDefaults\\Tessel.exe\\DllOverrides";
+  WithoutWmiProvider() {
+    const wchar_t disabled[] = L"";
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"wbemprox", REG_SZ, disabled, sizeof(disabled));
+  }
+  WithoutWmiProvider(const WithoutWmiProvider&) = delete;
+  WithoutWmiProvider& operator=(const WithoutWmiProvider&) = delete;
+  ~WithoutWmiProvider() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"wbemprox"); }
+};
+
+TEST(TesselStart, TrayIconUsesMenu132WithoutFirmware) {
+  const WithoutWmiProvider noWmi;
+  RunningTessel tessel;
+  ASSERT_NE(tessel.tray(), nullptr);
+  EXPECT_EQ(TrayIconId(tessel.tray()), 132);
+}
+
+TEST(TesselStart, RunsOnWithoutTheCaptureLibrary) {
+  const std::wstring folder = L"C:\\tessel-alone\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyInto(TesselExe(), folder + L"Tessel.exe"));
+  ::DeleteFileW((folder + L"Huxel64.dll").c_str());
+
+  RunningTessel tessel(folder + L"Tessel.exe", folder);
+  ASSERT_NE(tessel.tray(), nullptr);
+  ASSERT_NE(tessel.dialog(), nullptr);
+  EXPECT_TRUE(tessel.process().Running());
+  EXPECT_EQ(tessel.End(), 0U);
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "tessel_fakes.h"
+#include "tray/tessel_dlg.h"
+
+namespace tessel {
+namespace {
+
+using testing::RecordingPorts;
+using Calls = std::vector<std::string>;
+
+const Calls kSequenceHead = {
+    "SetWindowIcons", "Tray.SetOwner", "ModuleFileName", "WmiInitialize", "WmiConnect", "Tray.Enable",
+};
+
+Calls Concat(Calls a, const Calls& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(StartupSequence, WithFirmwareAppliesSavedModeLast) {
+  RecordingPorts ports;
+  ports.modeFileLine = "mode=0";
+  CTesselDlg dlg(ports.Ports());
+
+  EXPECT_EQ(dlg.OnInitDialog(), 1);
+
+  const Calls expected = Concat(kSequenceHead, {
+                                                   "Tray.Add main 131",
+                                                   "Huxel.Load",
+                                                   "Huxel.Init",
+                                                   "Huxel.SetParentHWND",
+                                                   "RegisterSessionNotification",
+                                                   "ReadSmbiosData",
+                                                   "ParseSystemInfo",
+                                                   "ReadProfile C:\\Program Files\\Tessel\\FnKeyConfig.ini F1_URL/url",
+                                                   // ApplySavedMode with "mode=0": standard mode, no balloon.
+                                                   "Acpi 5: 03 A0 FA",
+                                                   "ModeFile.Folder",
+                                                   "ModeFile.Read",
+                                                   "ModeFile.Folder",
+                                                   "ModeFile.Write mode=0",
+                                                   "Tray.Icon standard",
+                                                   "Tray.Default 1",
+                                                   "Acpi 2: 01",
+                                                   "Sleep 10",
+                                                   "Acpi 5: 22 0E 66",
+                                                   "Huxel.Mode 1",
+                                                   "Sleep 10",
+                                                   "Acpi 4: 22 0E",
+                                                   "Sleep 10",
+                                               });
+  EXPECT_EQ(ports.calls, expected);
+  EXPECT_TRUE(dlg.m_bWmiReady);
+  EXPECT_EQ(dlg.m_bShowBalloon, 1);
+  EXPECT_EQ(dlg.m_strConfigFile, L"C:\\Program Files\\Tessel\\FnKeyConfig.ini");
+  EXPECT_EQ(dlg.m_strSupportUrl, L"DEFAULT");
+  EXPECT_EQ(ports.modeFileContent, "mode=0");
+}
+
+// Either half of the connection failing leaves the firmware out: menu 132, standard icon at once,
+// library mode 1, and neither identity, configuration nor mode state file is touched.
+TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
+  for (const auto& [init, connect] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}}) {
+    RecordingPorts ports;
+    ports.wmiInitializeResult = init;
+    ports.wmiConnectResult = connect;
+    CTesselDlg dlg(ports.Ports());
+
+    EXPECT_EQ(dlg.OnInitDialog(), 1);
+
+    const Calls expected = Concat(kSequenceHead, {
+                                                     "Tray.Add main 132",
+                                                     "Huxel.Load",
+                                                     "Huxel.Init",
+                                                     "Huxel.SetParentHWND",
+                                                     "RegisterSessionNotification",
+                                                     "Tray.Icon standard",
+                                                     "Huxel.Mode 1",
+                                                 });
+    EXPECT_EQ(ports.calls, expected) << "init " << init << " connect " << connect;
+    EXPECT_FALSE(dlg.m_bWmiReady);
+    EXPECT_TRUE(dlg.m_strSupportUrl.empty());
+  }
+}
+
+TEST(StartupSequence, TrayIconIsRetriedEverySecondBeforeTheLibraryLoads) {
+  RecordingPorts ports;
+  ports.wmiInitializeResult = -1;
+  ports.trayAddResults = {false, false, true};
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+
+  const Calls expected = Concat(kSequenceHead, {
+                                                   "Tray.Add main 132",
+                                                   "Sleep 1000",
+                                                   "Tray.Enable",
+                                                   "Tray.Add main 132",
+                                                   "Sleep 1000",
+                                                   "Tray.Enable",
+                                                   "Tray.Add main 132",
+                                                   "Huxel.Load",
+                                                   "Huxel.Init",
+                                                   "Huxel.SetParentHWND",
+                                                   "RegisterSessionNotification",
+                                                   "Tray.Icon standard",
+                                                   "Huxel.Mode 1",
+                                               });
+  EXPECT_EQ(ports.calls, expected);
+}
+
+TEST(StartupSequence, FailedSmbiosReadShowsHexResultAndGoesOn) {
+  RecordingPorts ports;
+  ports.smbiosResult = -1;
+  ports.identity = {};
+  ports.profile[L"F1_URL/url"] = L"http://help.example/?m=V_SKU&s=V_SER";
+  ports.modeFileLine = "mode=1";
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+
+  const auto box = std::find(ports.calls.begin(), ports.calls.end(), "Message \"Read MSSmBios fail ffffffff\"");
+  ASSERT_NE(box, ports.calls.end());
+  EXPECT_EQ(*(box - 1), "ReadSmbiosData");
+  EXPECT_EQ(*(box + 1), "ParseSystemInfo");
+  EXPECT_EQ(dlg.m_strSupportUrl, L"http://help.example/?m=&s=");
+  EXPECT_EQ(ports.calls.back(), "Sleep 10");  // ApplySavedMode still ran to its end
+}
+
+TEST(StartupSequence, ConfiguredUrlGetsIdentity) {
+  RecordingPorts ports;
+  ports.profile[L"F1_URL/url"] = L"http://help.example/V_SKU/V_SER";
+  ports.modeFileLine = "mode=1";
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.m_strSupportUrl, L"http://help.example/SKU-42/SER-7");
+}
+
+// The configuration file sits next to the program file, wherever the program was started from.
+TEST(StartupSequence, ConfigPathIsTheProgramFolder) {
+  const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+      {L"C:\\Tessel.exe", L"C:\\FnKeyConfig.ini"},
+      {L"D:\\a\\b\\c\\Tessel.exe", L"D:\\a\\b\\c\\FnKeyConfig.ini"},
+      {L"Tessel.exe", L"FnKeyConfig.ini"},
+  };
+  for (const auto& [module, config] : cases) {
+    RecordingPorts ports;
+    ports.wmiInitializeResult = -1;
+    ports.moduleFile = module;
+    CTesselDlg dlg(ports.Ports());
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_strConfigFile, config);
+  }
+}
+
+}  // namespace
+}  // namespace tessel

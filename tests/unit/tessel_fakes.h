@@ -1,0 +1,144 @@
+// A recording fake of every port of the tray program's logic: each call appends one line to `calls`.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tray/tessel_dlg.h"
+
+namespace tessel::testing {
+
+inline std::string Narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
+
+inline std::string Hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const auto b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+class RecordingPorts final : public HostPort,
+                             public FirmwarePort,
+                             public TrayView,
+                             public CaptureLink,
+                             public MessagePort,
+                             public ModeFilePort {
+ public:
+  std::vector<std::string> calls;
+
+  // Behaviour knobs.
+  int wmiInitializeResult = 1;
+  int wmiConnectResult = 1;
+  int smbiosResult = 1;
+  MachineIdentity identity{"SKU-42", "SER-7"};
+  std::deque<bool> trayAddResults;  // empty = accepted
+  std::deque<int> commandResults;   // empty = 1
+  std::wstring moduleFile = L"C:\\Program Files\\Tessel\\Tessel.exe";
+  std::map<std::wstring, std::wstring> profile;  // "section/key" -> value
+  std::optional<std::string> modeFileLine;       // nullopt = file does not open for "r+"
+  bool modeFileWritable = true;
+  std::string modeFileContent;
+
+  TesselPorts Ports() { return TesselPorts{*this, *this, *this, *this, *this, *this}; }
+
+  // HostPort
+  void SetWindowIcons() override { calls.push_back("SetWindowIcons"); }
+  std::wstring ModuleFileName() override {
+    calls.push_back("ModuleFileName");
+    return moduleFile;
+  }
+  unsigned SystemMajorVersion() override { return 10; }
+  void Sleep(unsigned ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
+  void RegisterSessionNotification() override { calls.push_back("RegisterSessionNotification"); }
+  std::wstring ReadProfileString(const std::wstring& file, std::wstring_view section, std::wstring_view key,
+                                 std::wstring_view fallback) override {
+    calls.push_back("ReadProfile " + Narrow(file) + " " + Narrow(section) + "/" + Narrow(key));
+    const auto found = profile.find(std::wstring(section) + L"/" + std::wstring(key));
+    return found != profile.end() ? found->second : std::wstring(fallback);
+  }
+  std::wstring Widen(std::string_view text) override { return std::wstring(text.begin(), text.end()); }
+
+  // FirmwarePort
+  int WmiInitialize() override {
+    calls.push_back("WmiInitialize");
+    return wmiInitializeResult;
+  }
+  int WmiConnect() override {
+    calls.push_back("WmiConnect");
+    return wmiConnectResult;
+  }
+  int ReadSmbiosData() override {
+    calls.push_back("ReadSmbiosData");
+    return smbiosResult;
+  }
+  MachineIdentity ParseSystemInfo() override {
+    calls.push_back("ParseSystemInfo");
+    return identity;
+  }
+  int SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) override {
+    calls.push_back("Acpi " + std::to_string(command) + ": " + Hex(data));
+    if (commandResults.empty()) return 1;
+    const int result = commandResults.front();
+    commandResults.pop_front();
+    return result;
+  }
+
+  // TrayView
+  void SetOwner() override { calls.push_back("Tray.SetOwner"); }
+  void SetEnabled(bool enabled) override { calls.push_back(enabled ? "Tray.Enable" : "Tray.Disable"); }
+  bool AddTrayIcon(TrayImage image, int id) override {
+    calls.push_back("Tray.Add " + Name(image) + " " + std::to_string(id));
+    if (trayAddResults.empty()) return true;
+    const bool accepted = trayAddResults.front();
+    trayAddResults.pop_front();
+    return accepted;
+  }
+  void ChangeIcon(TrayImage image) override { calls.push_back("Tray.Icon " + Name(image)); }
+  void MarkDefaultItem(int position) override { calls.push_back("Tray.Default " + std::to_string(position)); }
+  void ShowModeBalloon(bool special) override { calls.push_back(special ? "Balloon special" : "Balloon standard"); }
+
+  // CaptureLink
+  void Load() override { calls.push_back("Huxel.Load"); }
+  void Init() override { calls.push_back("Huxel.Init"); }
+  void SetParentToHost() override { calls.push_back("Huxel.SetParentHWND"); }
+  void SetFunctionKeyMode(std::int32_t mode) override { calls.push_back("Huxel.Mode " + std::to_string(mode)); }
+  void Close() override { calls.push_back("Huxel.Close"); }
+
+  // MessagePort
+  void ShowMessage(std::string_view text) override { calls.push_back("Message \"" + std::string(text) + "\""); }
+
+  // ModeFilePort
+  void EnsureFolder() override { calls.push_back("ModeFile.Folder"); }
+  bool ReadFirstLine(std::string& line) override {
+    calls.push_back("ModeFile.Read");
+    if (!modeFileLine) return false;
+    line = *modeFileLine;
+    return true;
+  }
+  bool Write(std::string_view content) override {
+    calls.push_back("ModeFile.Write " + std::string(content));
+    if (!modeFileWritable) return false;
+    modeFileContent = content;
+    modeFileLine = modeFileContent;
+    return true;
+  }
+
+ private:
+  static std::string Name(TrayImage image) {
+    switch (image) {
+      case TrayImage::Special: return "special";
+      case TrayImage::Standard: return "standard";
+      case TrayImage::Main: break;
+    }
+    return "main";
+  }
+};
+
+}  // namespace tessel::testing

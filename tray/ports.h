@@ -1,0 +1,96 @@
+// The narrow interfaces through which the tray program's logic acts on the world.
+// The Win32 adapters live in tray/win; the unit tests use recording fakes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessel {
+
+// Icon number and menu number of the notification-area icon.
+inline constexpr int kTrayIdWithFirmware = 131;
+inline constexpr int kTrayIdWithoutFirmware = 132;
+
+// The three icon handles of the main dialog: m_hIcon, m_hIconSpecial, m_hIconStandard.
+enum class TrayImage { Main, Special, Standard };
+
+// The two strings of the System Information structure that the support page uses (8-bit SMBIOS texts).
+struct MachineIdentity {
+  std::string sku;
+  std::string serial;
+};
+
+// Firmware access over WMI: the connection, the SMBIOS identity and the command writer.
+// Every call returns 1 on success and a negative value otherwise.
+class FirmwarePort {
+ public:
+  virtual ~FirmwarePort() = default;
+  virtual int WmiInitialize() = 0;
+  virtual int WmiConnect() = 0;
+  virtual int ReadSmbiosData() = 0;
+  virtual MachineIdentity ParseSystemInfo() = 0;
+  virtual int SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) = 0;
+};
+
+// The notification-area icon.
+class TrayView {
+ public:
+  virtual ~TrayView() = default;
+  virtual void SetOwner() = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool AddTrayIcon(TrayImage image, int id) = 0;
+  virtual void ChangeIcon(TrayImage image) = 0;
+  virtual void MarkDefaultItem(int position) = 0;
+  // Balloon with the localized text of a mode; false = standard, true = special.
+  virtual void ShowModeBalloon(bool special) = 0;
+};
+
+// The four bound exports of the capture library. A missing library or export makes the
+// matching call a no-op inside the adapter.
+class CaptureLink {
+ public:
+  virtual ~CaptureLink() = default;
+  virtual void Load() = 0;
+  virtual void Init() = 0;
+  virtual void SetParentToHost() = 0;
+  virtual void SetFunctionKeyMode(std::int32_t mode) = 0;
+  virtual void Close() = 0;
+};
+
+// Modal message box with an OK button, captioned with the application's name.
+class MessagePort {
+ public:
+  virtual ~MessagePort() = default;
+  virtual void ShowMessage(std::string_view text) = 0;
+};
+
+// The mode state file shared by all users.
+class ModeFilePort {
+ public:
+  virtual ~ModeFilePort() = default;
+  // Creates the folder when it is missing.
+  virtual void EnsureFolder() = 0;
+  // Opens with "r+" and reads the first line (at most 15 characters); false when it did not open.
+  virtual bool ReadFirstLine(std::string& line) = 0;
+  // Opens with "w+" and writes the content; false when it did not open.
+  virtual bool Write(std::string_view content) = 0;
+};
+
+// What the main window needs of the system besides the collaborators above.
+class HostPort {
+ public:
+  virtual ~HostPort() = default;
+  virtual void SetWindowIcons() = 0;  // WM_SETICON, big then small, with m_hIcon
+  virtual std::wstring ModuleFileName() = 0;
+  virtual unsigned SystemMajorVersion() = 0;  // low byte of GetVersion()
+  virtual void Sleep(unsigned milliseconds) = 0;
+  virtual void RegisterSessionNotification() = 0;
+  virtual std::wstring ReadProfileString(const std::wstring& file, std::wstring_view section, std::wstring_view key,
+                                         std::wstring_view fallback) = 0;
+  // Widens an 8-bit text with the system's ANSI code page.
+  virtual std::wstring Widen(std::string_view text) = 0;
+};
+
+}  // namespace tessel

@@ -1,0 +1,124 @@
+#include "tray/tessel_dlg.h"
+
+#include <array>
+#include <cstdio>
+
+#include "tray/support_url.h"
+
+namespace tessel {
+namespace {
+
+constexpr unsigned kTrayRetryMs = 1000;
+constexpr unsigned kFirmwarePauseMs = 10;
+
+constexpr std::array<std::uint8_t, 1> kModeSelect{0x01};
+constexpr std::array<std::uint8_t, 3> kSpecialModeData{0x22, 0x0E, 0x77};
+constexpr std::array<std::uint8_t, 3> kStandardModeData{0x22, 0x0E, 0x66};
+constexpr std::array<std::uint8_t, 3> kApplyPrologue{0x03, 0xA0, 0xFA};
+constexpr std::array<std::uint8_t, 2> kApplyEpilogue{0x22, 0x0E};
+
+// "%x" of the 32-bit result: lower-case hexadecimal, no leading zeros, -1 as eight f digits.
+std::string FormatResult(const char* prefix, int result) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%s%x", prefix, static_cast<unsigned>(result));
+  return text.data();
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const auto slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+int CTesselDlg::OnInitDialog() {
+  auto& [host, firmware, tray, capture, messages, modeFile] = m_ports;
+  host.SetWindowIcons();
+  // The tray reaches the configuration path and ApplySavedMode through its owner, so it is set first.
+  tray.SetOwner();
+  m_bWmiReady = true;
+  m_strConfigFile = FolderOf(host.ModuleFileName()) + std::wstring(kConfigFileName);
+
+  if (firmware.WmiInitialize() < 0) m_bWmiReady = false;
+  if (firmware.WmiConnect() < 0) m_bWmiReady = false;
+
+  // The notification area may not exist yet right after logon: wait for it without limit.
+  for (;;) {
+    if (host.SystemMajorVersion() >= 4) tray.SetEnabled(true);
+    if (tray.AddTrayIcon(TrayImage::Main, m_bWmiReady ? kTrayIdWithFirmware : kTrayIdWithoutFirmware)) break;
+    host.Sleep(kTrayRetryMs);
+  }
+
+  capture.Load();
+  capture.Init();
+  capture.SetParentToHost();
+  host.RegisterSessionNotification();
+
+  if (m_bWmiReady) {
+    if (const int result = firmware.ReadSmbiosData(); result != 1) {
+      messages.ShowMessage(FormatResult("Read MSSmBios fail ", result));
+    }
+    m_identity = firmware.ParseSystemInfo();
+    const std::wstring configured = host.ReadProfileString(m_strConfigFile, L"F1_URL", L"url", kDefaultUrlMarker);
+    m_strSupportUrl = PrepareSupportUrl(configured, host.Widen(m_identity.sku), host.Widen(m_identity.serial));
+    ApplySavedMode();
+  } else {
+    tray.ChangeIcon(TrayImage::Standard);
+    capture.SetFunctionKeyMode(kLibraryModeStandard);
+  }
+  return 1;
+}
+
+void CTesselDlg::ReportWriteFailure(int result) { m_ports.messages.ShowMessage(FormatResult("Write fail! ", result)); }
+
+int CTesselDlg::WriteModeCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
+  const int result = m_ports.firmware.SendAcpiCommand(command, data);
+  if (result != 1) ReportWriteFailure(result);
+  return result;
+}
+
+void CTesselDlg::SwitchMode(bool special) {
+  if (!m_bWmiReady) return;
+  auto& [host, firmware, tray, capture, messages, modeFile] = m_ports;
+  modeFile.EnsureFolder();
+  modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
+  tray.ChangeIcon(special ? TrayImage::Special : TrayImage::Standard);
+  tray.MarkDefaultItem(special ? 0 : 1);
+  WriteModeCommand(2, kModeSelect);
+  host.Sleep(kFirmwarePauseMs);
+  WriteModeCommand(
+      5, special ? std::span<const std::uint8_t>(kSpecialModeData) : std::span<const std::uint8_t>(kStandardModeData));
+  capture.SetFunctionKeyMode(special ? kLibraryModeSpecial : kLibraryModeStandard);
+  if (m_bShowBalloon == 1) tray.ShowModeBalloon(special);
+}
+
+int CTesselDlg::ReadModeFile() {
+  auto& modeFile = m_ports.modeFile;
+  modeFile.EnsureFolder();
+  if (std::string line; modeFile.ReadFirstLine(line)) {
+    if (line.size() >= 6 && (line[5] == '0' || line[5] == '1')) return line[5] == '1' ? 1 : 0;
+  }
+  // Missing, short or invalid content becomes special function mode and the file is repaired.
+  return modeFile.Write("mode=1") ? 1 : -1;
+}
+
+void CTesselDlg::ApplySavedMode() {
+  auto& host = m_ports.host;
+  if (!m_bWmiReady) {
+    m_ports.capture.SetFunctionKeyMode(kLibraryModeStandard);
+    return;
+  }
+  m_bShowBalloon = 0;
+  WriteModeCommand(5, kApplyPrologue);
+  switch (ReadModeFile()) {
+    case 1: OnSpecialMode(); break;
+    case 0: OnStandardMode(); break;
+    default: break;
+  }
+  host.Sleep(kFirmwarePauseMs);
+  WriteModeCommand(4, kApplyEpilogue);
+  host.Sleep(kFirmwarePauseMs);
+  m_bShowBalloon = 1;
+}
+
+}  // namespace tessel

@@ -1,0 +1,37 @@
+#include "tray/win/capture_binding.h"
+
+namespace tessel {
+namespace {
+
+template <typename Function>
+Function Bind(HMODULE module, const char* name) {
+  // GetProcAddress hands back a generic function pointer; the export's true type is known by name.
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+void CaptureBinding::Load() {
+  // The bare name: the system's search order, the program's own folder first.
+  m_module = ::LoadLibraryW(L"Huxel64.dll");
+  if (m_module == nullptr) return;  // without the library the program runs on; no key events arrive
+  m_init = Bind<NoArgument>(m_module, "Huxel_Init");
+  m_close = Bind<NoArgument>(m_module, "Huxel_Close");
+  m_setParent = Bind<WindowArgument>(m_module, "Huxel_SetParentHWND");
+  m_setMode = Bind<ModeArgument>(m_module, "Huxel_SetFunctionKeyMode");
+}
+
+void CaptureBinding::Init() {
+  if (m_init != nullptr) m_init();
+}
+void CaptureBinding::SetParentToHost() {
+  if (m_setParent != nullptr) m_setParent(m_host);
+}
+void CaptureBinding::SetFunctionKeyMode(std::int32_t mode) {
+  if (m_setMode != nullptr) m_setMode(mode);
+}
+void CaptureBinding::Close() {
+  if (m_close != nullptr) m_close();
+}
+
+}  // namespace tessel

@@ -1,0 +1,138 @@
+#include "tray/win/system_tray.h"
+
+#include <algorithm>
+
+#include "tray/win/tessel_messages.h"
+
+namespace tessel {
+namespace {
+
+constexpr UINT kAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+constexpr UINT kBalloonTimeoutMs = 2000;
+
+template <std::size_t N>
+void CopyCut(wchar_t (&field)[N], const std::wstring& text) {
+  const std::size_t count = std::min(text.size(), N - 1);
+  std::copy_n(text.begin(), count, field);
+  field[count] = L'\0';
+}
+
+}  // namespace
+
+CSystemTray::CSystemTray() { m_iconData.cbSize = sizeof(m_iconData); }
+
+CSystemTray::~CSystemTray() {
+  RemoveTrayIcon();
+  Destroy();
+}
+
+bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
+  // A retry reuses the window, menu and brush of a failed attempt.
+  Create(kTrayWindowClass, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr);
+  m_iconData.cbSize = sizeof(m_iconData);
+  m_iconData.hWnd = hwnd();
+  m_iconData.uID = id;
+  m_iconData.hIcon = icon;
+  m_iconData.uFlags = kAddFlags;
+  m_iconData.uCallbackMessage = WM_TRAY_NOTIFY;
+
+  if (!m_menu) m_menu.reset(::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)));
+  if (!m_menu) return false;
+  LoadTrayTexts();
+  CopyCut(m_iconData.szTip, m_strTitle);
+  m_uAddFlags = m_iconData.uFlags;
+  m_bIconHidden = FALSE;
+
+  const bool added = ::Shell_NotifyIconW(NIM_ADD, &m_iconData) != FALSE;
+  m_bIconRemoved = m_bIconHidden = added ? FALSE : TRUE;
+
+  if (!m_hMenuBrush) m_hMenuBrush.reset(::CreateSolidBrush(RGB(255, 255, 255)));
+  m_menuInfo.cbSize = sizeof(m_menuInfo);
+  m_menuInfo.fMask = MIM_BACKGROUND;
+  m_menuInfo.hbrBack = m_hMenuBrush.get();
+  return added;
+}
+
+bool CSystemTray::RemoveTrayIcon() {
+  if (!m_bEnabled || m_bIconRemoved) return true;
+  m_iconData.uFlags = 0;
+  if (::Shell_NotifyIconW(NIM_DELETE, &m_iconData)) m_bIconHidden = m_bIconRemoved = TRUE;
+  return m_bIconRemoved != FALSE;
+}
+
+void CSystemTray::ChangeIcon(HICON icon) {
+  if (!m_bEnabled) return;
+  m_iconData.uFlags = NIF_ICON;
+  m_iconData.hIcon = icon;
+  m_iconData.hBalloonIcon = icon;
+  ::Shell_NotifyIconW(NIM_MODIFY, &m_iconData);
+}
+
+void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
+  m_iconData.uFlags = NIF_INFO;
+  m_iconData.dwInfoFlags = NIIF_INFO;
+  CopyCut(m_iconData.szInfo, text);
+  CopyCut(m_iconData.szInfoTitle, m_strTitle);
+  m_iconData.uTimeout = kBalloonTimeoutMs;
+  ::Shell_NotifyIconW(NIM_MODIFY, &m_iconData);
+}
+
+void CSystemTray::MarkDefaultItem(int position) {
+  if (m_nDefaultItem == position && m_bDefaultByPosition) return;
+  m_nDefaultItem = position;
+  m_bDefaultByPosition = TRUE;
+  if (HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr) {
+    ::SetMenuDefaultItem(popup, static_cast<UINT>(position), TRUE);
+  }
+}
+
+void CSystemTray::LoadTrayTexts() {
+  // The localized texts come with the language sections; until then the resource texts stay.
+}
+
+void CSystemTray::ReAdd() {
+  if (m_bIconHidden) return;
+  m_iconData.uFlags = m_uAddFlags;
+  m_bIconHidden = ::Shell_NotifyIconW(NIM_ADD, &m_iconData) ? FALSE : TRUE;
+}
+
+LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
+  if (id != m_iconData.uID) return 0;
+  const HWND owner = m_pOwner != nullptr ? m_pOwner->MainWindow() : nullptr;
+  if (owner == nullptr) return 0;
+  const UINT mouse = LOWORD(event);
+  if (mouse != WM_RBUTTONUP && mouse != WM_LBUTTONUP) return 1;
+  HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr;
+  if (popup == nullptr) return 0;
+  ::SetMenuDefaultItem(popup, static_cast<UINT>(m_nDefaultItem), m_bDefaultByPosition);
+  ::CheckMenuItem(popup, static_cast<UINT>(m_nDefaultItem), MF_BYPOSITION | MF_CHECKED);
+  if (m_iconData.uID == 131) {
+    ::CheckMenuItem(popup, static_cast<UINT>((m_nDefaultItem - 1) & 1), MF_BYPOSITION | MF_UNCHECKED);
+  }
+  ::SetMenuInfo(popup, &m_menuInfo);
+  PrepareMenu(popup);
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  ::SetForegroundWindow(owner);
+  ::TrackPopupMenu(popup, 0, cursor.x, cursor.y, 0, owner, nullptr);
+  return 1;
+}
+
+LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_POWERBROADCAST && LOWORD(wParam) == PBT_APMRESUMEAUTOMATIC && m_pOwner != nullptr) {
+    m_pOwner->ApplySavedMode();
+  }
+  if (message == m_iconData.uCallbackMessage && message != 0) return OnIconNotify(wParam, lParam);
+  if (message == TaskbarCreatedMessage) {
+    ReAdd();
+    return 0;
+  }
+  if (message == WM_SETTINGCHANGE) {
+    const LRESULT result = Window::WindowProc(message, wParam, lParam);
+    if (wParam == SPI_SETWORKAREA) ReAdd();
+    return result;
+  }
+  return Window::WindowProc(message, wParam, lParam);
+}
+
+}  // namespace tessel

@@ -1,0 +1,61 @@
+// The notification-area icon: a hidden window for its notifications, the icon record and its menu.
+#pragma once
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <string>
+
+#include "winui/unique_handle.h"
+#include "winui/window.h"
+
+namespace tessel {
+
+// What the tray needs of the main dialog.
+class TrayOwner {
+ public:
+  virtual ~TrayOwner() = default;
+  virtual HWND MainWindow() const = 0;
+  virtual const std::wstring& ConfigFile() const = 0;
+  virtual void ApplySavedMode() = 0;
+};
+
+class CSystemTray : public winui::Window {
+ public:
+  CSystemTray();
+  ~CSystemTray() override;
+
+  bool AddTrayIcon(HICON icon, UINT id);
+  bool RemoveTrayIcon();
+  void ChangeIcon(HICON icon);
+  void ShowInfoBalloon(const std::wstring& text);
+  void MarkDefaultItem(int position);
+
+  TrayOwner* m_pOwner = nullptr;
+  BOOL m_bEnabled = FALSE;
+  std::wstring m_strTitle;
+  std::wstring m_strStandardText;
+  std::wstring m_strSpecialText;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  virtual LRESULT OnIconNotify(WPARAM id, LPARAM event);
+  virtual void PrepareMenu(HMENU /*popup*/) {}
+
+ private:
+  void LoadTrayTexts();
+  void ReAdd();
+
+  winui::unique_menu m_menu;
+  winui::unique_brush m_hMenuBrush;
+  MENUINFO m_menuInfo{};
+  NOTIFYICONDATAW m_iconData{};
+  BOOL m_bIconHidden = TRUE;
+  BOOL m_bIconRemoved = TRUE;
+  int m_nDefaultItem = 0;
+  BOOL m_bDefaultByPosition = TRUE;
+  UINT m_uAddFlags = 0;
+};
+
+}  // namespace tessel

@@ -1,0 +1,22 @@
+// Messages, commands and timers of the tray program.
+#pragma once
+
+#include <windows.h>
+
+namespace tessel {
+
+// "Huxel_GetKeyEvent", registered during static initialisation (the capture library registers it too).
+extern const UINT KeyEventMessage;
+// "TaskbarCreated", sent by the shell when the taskbar is recreated.
+extern const UINT TaskbarCreatedMessage;
+
+inline constexpr UINT WM_TRAY_NOTIFY = WM_APP + 10;
+
+inline constexpr UINT_PTR kHotKey5RepeatTimer = 5;
+inline constexpr UINT_PTR kHotKey6RepeatTimer = 6;
+
+// Window classes of our hidden windows; tests find the windows by them.
+inline constexpr wchar_t kOwnerWindowClass[] = L"TesselOwner";
+inline constexpr wchar_t kTrayWindowClass[] = L"TesselTray";
+
+}  // namespace tessel

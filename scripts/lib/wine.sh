@@ -31,8 +31,8 @@ xvfb_start() {
 
 xvfb_stop() {
   [ -n "${XVFB_PID:-}" ] || return 0
-  kill "$XVFB_PID" 2>/dev/null
-  wait "$XVFB_PID" 2>/dev/null
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=
 }
 
@@ -47,22 +47,24 @@ wineserver_start() {
 wineserver_stop() {
   local prefix="$1" pid="$2"
   [ -n "$pid" ] || return 0
-  WINEPREFIX="$prefix" "$TESSEL_WINESERVER" -k >/dev/null 2>&1
+  WINEPREFIX="$prefix" "$TESSEL_WINESERVER" -k >/dev/null 2>&1 || true
   local i
   for i in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 
 # The template prefix of a build tree: created once (under a lock, so that parallel runs wait for
-# the first), then only copied. The simulated notebook's pieces are installed into it by
-# scripts/lib/prefix-setup.sh when that exists.
+# the first), then only copied. The simulated notebook's pieces are installed into it by every
+# sim/*/install-into-prefix.sh, again whenever the build has put newer files into
+# BUILD/prefix-install since the last installation.
 template_prefix() {
-  local build="$1" template="$1/wine-template"
-  mkdir -p "$build"
+  local build="$1" template="$1/wine-template" lib
+  lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+  mkdir -p "$build/prefix-install"
   (
     flock 9
     if [ ! -f "$template/.tessel-ready" ]; then
@@ -71,14 +73,21 @@ template_prefix() {
       WINEPREFIX="$template" "$TESSEL_WINE" wineboot --init >"$build/wine-template.log" 2>&1
       # Right after the init a second services.exe may linger: wait for the prefix to go quiet.
       WINEPREFIX="$template" "$TESSEL_WINESERVER" -w
-      if [ -f "$(dirname "${BASH_SOURCE[0]}")/prefix-setup.sh" ]; then
-        bash "$(dirname "${BASH_SOURCE[0]}")/prefix-setup.sh" "$template" "$build" >>"$build/wine-template.log" 2>&1 ||
-          { echo "Installing into the template prefix failed (see $build/wine-template.log)" >&2; exit 1; }
-        WINEPREFIX="$template" "$TESSEL_WINESERVER" -w
-      fi
+      touch -d @0 "$template/.tessel-installed"
       touch "$template/.tessel-ready"
     fi
-  ) 9>"$build/wine-template.lock"
+    if [ -n "$(find "$build/prefix-install" -type f -newer "$template/.tessel-installed" -print -quit)" ]; then
+      echo "Installing the simulated notebook into the template prefix..." >&2
+      local script
+      for script in "$lib"/../../sim/*/install-into-prefix.sh; do
+        [ -f "$script" ] || continue
+        WINEPREFIX="$template" bash "$script" "$template" "$build" >>"$build/wine-template.log" 2>&1 ||
+          { echo "$script failed (see $build/wine-template.log)" >&2; exit 1; }
+      done
+      WINEPREFIX="$template" "$TESSEL_WINESERVER" -w
+      touch "$template/.tessel-installed"
+    fi
+  ) 9>"$build/wine-template.lock" || return 1
   echo "$template"
 }
 
@@ -88,7 +97,7 @@ prefix_copy() {
   local template="$1" dest="$2"
   rm -rf "$dest"
   cp -al "$template" "$dest"
-  rm -f "$dest/.tessel-ready"
+  rm -f "$dest/.tessel-ready" "$dest/.tessel-installed"
   # Registry files are rewritten on every save: give the copy its own.
   local reg
   for reg in "$dest"/*.reg; do

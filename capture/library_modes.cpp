@@ -1,0 +1,1 @@
+#include "capture/library_modes.h"

@@ -91,6 +91,11 @@ class HostPort {
                                          std::wstring_view fallback) = 0;
   // Widens an 8-bit text with the system's ANSI code page.
   virtual std::wstring Widen(std::string_view text) = 0;
+  // Window timers of the main window (no timer procedure: they come back as OnTimer).
+  virtual void SetTimer(unsigned id, unsigned periodMs) = 0;
+  virtual void KillTimer(unsigned id) = 0;
+  // Starts "iexplore.exe" with the address as its command line; does not wait.
+  virtual void OpenSupportPage(const std::wstring& address) = 0;
 };
 
 }  // namespace tessel

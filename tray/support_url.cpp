@@ -2,6 +2,29 @@
 
 namespace tessel {
 
+std::string PercentEncode(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    }
+  }
+  return out;
+}
+
+std::string BuildBuiltInSupportUrl(std::string_view sku, std::string_view serial) {
+  return std::string(kSupportHost) + "/keyhelp/?model=" + PercentEncode(sku) +
+         "&os=Win8&serial=" + PercentEncode(serial);
+}
+
 bool SelectsBuiltInUrl(std::wstring_view configured) {
   return configured.find(kDefaultUrlMarker) != std::wstring_view::npos;
 }

@@ -17,6 +17,18 @@ constexpr std::array<std::uint8_t, 3> kStandardModeData{0x22, 0x0E, 0x66};
 constexpr std::array<std::uint8_t, 3> kApplyPrologue{0x03, 0xA0, 0xFA};
 constexpr std::array<std::uint8_t, 2> kApplyEpilogue{0x22, 0x0E};
 
+// Firmware data of hot keys 2 to 6 (index 1 to 5), all with command 5.
+constexpr std::array<std::array<std::uint8_t, 3>, 5> kHotKeyData{{
+    {0x03, 0xA2, 0x0B},
+    {0x03, 0xA2, 0x0C},
+    {0x03, 0xA2, 0x0D},
+    {0x03, 0xA2, 0x0E},
+    {0x03, 0xA2, 0x0F},
+}};
+constexpr std::uintptr_t kFirstHotKeyCode = 0x3A;
+constexpr std::uintptr_t kHotKey5Code = 0x3E;
+constexpr std::uintptr_t kHotKey6Code = 0x3F;
+
 // "%x" of the 32-bit result: lower-case hexadecimal, no leading zeros, -1 as eight f digits.
 std::string FormatResult(const char* prefix, int result) {
   std::array<char, 64> text{};
@@ -60,7 +72,8 @@ int CTesselDlg::OnInitDialog() {
     }
     m_identity = firmware.ParseSystemInfo();
     const std::wstring configured = host.ReadProfileString(m_strConfigFile, L"F1_URL", L"url", kDefaultUrlMarker);
-    m_strSupportUrl = PrepareSupportUrl(configured, host.Widen(m_identity.sku), host.Widen(m_identity.serial));
+    m_strSupportUrl = PrepareSupportUrl(configured, host.Widen(PercentEncode(m_identity.sku)),
+                                        host.Widen(PercentEncode(m_identity.serial)));
     ApplySavedMode();
   } else {
     tray.ChangeIcon(TrayImage::Standard);
@@ -111,14 +124,66 @@ void CTesselDlg::ApplySavedMode() {
   m_bShowBalloon = 0;
   WriteModeCommand(5, kApplyPrologue);
   switch (ReadModeFile()) {
-    case 1: OnSpecialMode(); break;
-    case 0: OnStandardMode(); break;
-    default: break;
+    case 1:
+      OnSpecialMode();
+      break;
+    case 0:
+      OnStandardMode();
+      break;
+    default:
+      break;
   }
   host.Sleep(kFirmwarePauseMs);
   WriteModeCommand(4, kApplyEpilogue);
   host.Sleep(kFirmwarePauseMs);
   m_bShowBalloon = 1;
+}
+
+int CTesselDlg::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
+  auto& host = m_ports.host;
+  if (state == 1) {
+    if (code >= kFirstHotKeyCode && code <= kHotKey6Code) RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
+    // Setting a running timer again restarts its period.
+    if (code == kHotKey5Code) host.SetTimer(kHotKey5Timer, kHotKeyRepeatMs);
+    if (code == kHotKey6Code) host.SetTimer(kHotKey6Timer, kHotKeyRepeatMs);
+  } else if (state == 0) {
+    if (code == kHotKey5Code) host.KillTimer(kHotKey5Timer);
+    if (code == kHotKey6Code) host.KillTimer(kHotKey6Timer);
+  }
+  return 1;
+}
+
+void CTesselDlg::RunHotKey(int index) {
+  if (!m_bWmiReady || index < 0 || index > 5) return;
+  if (index > 0) {
+    // Hot-key writes are not checked: a refused one is simply lost.
+    m_ports.firmware.SendAcpiCommand(5, kHotKeyData[static_cast<std::size_t>(index - 1)]);
+    return;
+  }
+  auto& host = m_ports.host;
+  const std::wstring address = SelectsBuiltInUrl(m_strSupportUrl)
+                                   ? host.Widen(BuildBuiltInSupportUrl(m_identity.sku, m_identity.serial))
+                                   : m_strSupportUrl;
+  host.OpenSupportPage(address);
+}
+
+void CTesselDlg::OnTimer(std::uintptr_t id) {
+  if (id == kHotKey5Timer) RunHotKey(4);
+  if (id == kHotKey6Timer) RunHotKey(5);
+}
+
+void CTesselDlg::OnSessionChange(std::uintptr_t event) {
+  auto& capture = m_ports.capture;
+  if (event == kConsoleConnect) {
+    capture.Init();
+    capture.SetParentToHost();
+    ApplySavedMode();
+  } else if (event == kConsoleDisconnect) {
+    capture.Close();
+    // A release lost while the library was away must not leave a repeat running.
+    m_ports.host.KillTimer(kHotKey5Timer);
+    m_ports.host.KillTimer(kHotKey6Timer);
+  }
 }
 
 }  // namespace tessel

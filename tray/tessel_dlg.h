@@ -15,6 +15,15 @@ inline constexpr std::int32_t kLibraryModeStandard = 1;
 
 inline constexpr std::wstring_view kConfigFileName = L"FnKeyConfig.ini";
 
+// Repeat timers of hot keys 5 and 6 on the main window.
+inline constexpr unsigned kHotKey5Timer = 5;
+inline constexpr unsigned kHotKey6Timer = 6;
+inline constexpr unsigned kHotKeyRepeatMs = 150;
+
+// Session change events handled by the main window.
+inline constexpr std::uintptr_t kConsoleConnect = 1;
+inline constexpr std::uintptr_t kConsoleDisconnect = 2;
+
 struct TesselPorts {
   HostPort& host;
   FirmwarePort& firmware;
@@ -36,6 +45,13 @@ class CTesselDlg {
   void ApplySavedMode();
   // 1 special, 0 standard, -1 no mode (file neither valid nor creatable).
   int ReadModeFile();
+
+  // Key event from the capture library: code and state (1 press, 0 release). Returns 1.
+  int OnKeyEvent(std::uintptr_t code, std::intptr_t state);
+  // Hot key 0 (support page) to 5 (firmware commands).
+  void RunHotKey(int index);
+  void OnTimer(std::uintptr_t id);
+  void OnSessionChange(std::uintptr_t event);
 
   bool m_bWmiReady = false;
   std::wstring m_strConfigFile;

@@ -130,5 +130,50 @@ TEST(TesselStart, RunsOnWithoutTheCaptureLibrary) {
   EXPECT_EQ(tessel.End(), 0U);
 }
 
+// Wine starts its own iexplore.exe unless told to prefer the one we put in its place.
+class FakeBrowser {
+ public:
+  static constexpr wchar_t kLog[] = L"C:\\tessel-sim\\browser.log";
+  FakeBrowser() {
+    m_installed = CopyInto(BinFolder() + L"fake_iexplore.exe", L"C:\\windows\\system32\\iexplore.exe");
+    const wchar_t native[] = L"native";
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"iexplore.exe", REG_SZ, native,
+                      sizeof(native));
+    ::DeleteFileW(kLog);
+  }
+  FakeBrowser(const FakeBrowser&) = delete;
+  FakeBrowser& operator=(const FakeBrowser&) = delete;
+  [[nodiscard]] bool installed() const { return m_installed; }
+  // The command lines the browser was started with so far, after waiting for at least one.
+  static std::string WaitForLog() {
+    for (int i = 0; i < 200; ++i) {
+      if (std::string text = ReadTextFile(kLog); !text.empty()) return text;
+      ::Sleep(50);
+    }
+    return {};
+  }
+
+ private:
+  bool m_installed = false;
+};
+
+// Started from another working directory, the program reads FnKeyConfig.ini next to its own file:
+// hot key 1 then opens the configured address.
+TEST(TesselStart, FindsItsConfigurationNextToItselfFromAnotherFolder) {
+  const FakeBrowser browser;
+  ASSERT_TRUE(browser.installed());
+  const std::wstring folder = L"C:\\tessel-config\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyInto(TesselExe(), folder + L"Tessel.exe"));
+  ASSERT_TRUE(CopyInto(BinFolder() + L"Huxel64.dll", folder + L"Huxel64.dll"));
+  ASSERT_TRUE(WriteTextFile(folder + L"FnKeyConfig.ini", "[F1_URL]\r\nurl=http://configured.example/page?m=V_SKU\r\n"));
+
+  RunningTessel tessel(folder + L"Tessel.exe", L"C:\\windows");
+  ASSERT_NE(tessel.dialog(), nullptr);
+  ::PostMessageW(tessel.dialog(), ::RegisterWindowMessageW(L"Huxel_GetKeyEvent"), 0x3A, 1);
+  const std::string log = FakeBrowser::WaitForLog();
+  EXPECT_NE(log.find("http://configured.example/page?m="), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace tessel::testing

@@ -64,6 +64,11 @@ class RecordingPorts final : public HostPort,
     return found != profile.end() ? found->second : std::wstring(fallback);
   }
   std::wstring Widen(std::string_view text) override { return std::wstring(text.begin(), text.end()); }
+  void SetTimer(unsigned id, unsigned periodMs) override {
+    calls.push_back("SetTimer " + std::to_string(id) + " " + std::to_string(periodMs));
+  }
+  void KillTimer(unsigned id) override { calls.push_back("KillTimer " + std::to_string(id)); }
+  void OpenSupportPage(const std::wstring& address) override { calls.push_back("Open " + Narrow(address)); }
 
   // FirmwarePort
   int WmiInitialize() override {
@@ -133,9 +138,12 @@ class RecordingPorts final : public HostPort,
  private:
   static std::string Name(TrayImage image) {
     switch (image) {
-      case TrayImage::Special: return "special";
-      case TrayImage::Standard: return "standard";
-      case TrayImage::Main: break;
+      case TrayImage::Special:
+        return "special";
+      case TrayImage::Standard:
+        return "standard";
+      case TrayImage::Main:
+        break;
     }
     return "main";
   }

@@ -1,5 +1,6 @@
 #include "tray/win/main_dialog.h"
 
+#include <shellapi.h>
 #include <wtsapi32.h>
 
 #include <array>
@@ -37,7 +38,9 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       // The template is visible by style and the dialog manager shows it: every attempt is removed here.
       reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
       return false;
-    case WM_QUERYDRAGICON: result = reinterpret_cast<LRESULT>(m_hIcon); return true;
+    case WM_QUERYDRAGICON:
+      result = reinterpret_cast<LRESULT>(m_hIcon);
+      return true;
     case WM_COMMAND:
       if (LOWORD(wParam) == ID_MODE_SPECIAL) {
         m_logic.OnSpecialMode();
@@ -48,27 +51,20 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         return true;
       }
       break;
-    case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); return false;
+    case WM_WTSSESSION_CHANGE:
+      m_logic.OnSessionChange(wParam);
+      return false;  // then default processing
+    case WM_TIMER:
+      m_logic.OnTimer(wParam);
+      return false;
     default:
       if (message == KeyEventMessage) {
-        result = 1;
+        result = m_logic.OnKeyEvent(wParam, lParam);
         return true;
       }
       break;
   }
   return Dialog::HandleMessage(message, wParam, lParam, result);
-}
-
-void MainDialog::OnSessionChange(WPARAM event) {
-  if (event == WTS_CONSOLE_CONNECT) {
-    m_capture.Init();
-    m_capture.SetParentToHost();
-    m_logic.ApplySavedMode();
-  } else if (event == WTS_CONSOLE_DISCONNECT) {
-    m_capture.Close();
-    ::KillTimer(hwnd(), kHotKey5RepeatTimer);
-    ::KillTimer(hwnd(), kHotKey6RepeatTimer);
-  }
 }
 
 void MainDialog::SetWindowIcons() {
@@ -104,6 +100,22 @@ std::wstring MainDialog::Widen(std::string_view text) {
   return wide;
 }
 
+void MainDialog::SetTimer(unsigned id, unsigned periodMs) { ::SetTimer(hwnd(), id, periodMs, nullptr); }
+
+void MainDialog::KillTimer(unsigned id) { ::KillTimer(hwnd(), id); }
+
+void MainDialog::OpenSupportPage(const std::wstring& address) {
+  // The program always hands the page to iexplore.exe, not to the default browser; no handle stays open.
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.hwnd = hwnd();
+  info.lpVerb = L"open";
+  info.lpFile = L"iexplore.exe";
+  info.lpParameters = address.c_str();
+  info.nShow = SW_SHOW;
+  ::ShellExecuteExW(&info);
+}
+
 void MainDialog::ShowMessage(std::string_view text) {
   ::MessageBoxA(hwnd(), std::string(text).c_str(), "Tessel", MB_OK);
 }
@@ -121,9 +133,12 @@ void MainDialog::ShowModeBalloon(bool special) {
 
 HICON MainDialog::IconFor(TrayImage image) const {
   switch (image) {
-    case TrayImage::Special: return m_hIconSpecial;
-    case TrayImage::Standard: return m_hIconStandard;
-    case TrayImage::Main: break;
+    case TrayImage::Special:
+      return m_hIconSpecial;
+    case TrayImage::Standard:
+      return m_hIconStandard;
+    case TrayImage::Main:
+      break;
   }
   return m_hIcon;
 }

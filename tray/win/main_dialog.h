@@ -39,6 +39,9 @@ class MainDialog final : public winui::Dialog,
   std::wstring ReadProfileString(const std::wstring& file, std::wstring_view section, std::wstring_view key,
                                  std::wstring_view fallback) override;
   std::wstring Widen(std::string_view text) override;
+  void SetTimer(unsigned id, unsigned periodMs) override;
+  void KillTimer(unsigned id) override;
+  void OpenSupportPage(const std::wstring& address) override;
   // MessagePort
   void ShowMessage(std::string_view text) override;
   // TrayView
@@ -49,7 +52,6 @@ class MainDialog final : public winui::Dialog,
   void MarkDefaultItem(int position) override;
   void ShowModeBalloon(bool special) override;
 
-  void OnSessionChange(WPARAM event);
   HICON IconFor(TrayImage image) const;
 
   HICON m_hIcon;

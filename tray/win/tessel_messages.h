@@ -12,9 +12,6 @@ extern const UINT TaskbarCreatedMessage;
 
 inline constexpr UINT WM_TRAY_NOTIFY = WM_APP + 10;
 
-inline constexpr UINT_PTR kHotKey5RepeatTimer = 5;
-inline constexpr UINT_PTR kHotKey6RepeatTimer = 6;
-
 // Window classes of our hidden windows; tests find the windows by them.
 inline constexpr wchar_t kOwnerWindowClass[] = L"TesselOwner";
 inline constexpr wchar_t kTrayWindowClass[] = L"TesselTray";

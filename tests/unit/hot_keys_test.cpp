@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "tessel_fakes.h"
+#include "tray/tessel_dlg.h"
+
+namespace tessel {
+namespace {
+
+using testing::RecordingPorts;
+using Calls = std::vector<std::string>;
+
+// A dialog after a start-up with firmware, with the recorded calls of the start-up dropped.
+struct Started {
+  RecordingPorts ports;
+  CTesselDlg dlg{ports.Ports()};
+  explicit Started(bool firmware = true) {
+    ports.wmiInitializeResult = firmware ? 1 : -1;
+    ports.modeFileLine = "mode=1";
+    dlg.OnInitDialog();
+    ports.calls.clear();
+  }
+};
+
+TEST(HotKeys, PressActsOnceReleaseActsNotForKeys2To4) {
+  const std::vector<std::pair<std::uintptr_t, std::string>> cases = {
+      {0x3B, "Acpi 5: 03 A2 0B"}, {0x3C, "Acpi 5: 03 A2 0C"}, {0x3D, "Acpi 5: 03 A2 0D"}};
+  for (const auto& [code, write] : cases) {
+    Started s;
+    EXPECT_EQ(s.dlg.OnKeyEvent(code, 1), 1);
+    EXPECT_EQ(s.dlg.OnKeyEvent(code, 0), 1);
+    EXPECT_EQ(s.ports.calls, Calls{write}) << std::hex << code;
+  }
+}
+
+TEST(HotKeys, Keys5And6RepeatOnTheirTimersUntilRelease) {
+  Started s;
+  s.dlg.OnKeyEvent(0x3E, 1);
+  s.dlg.OnTimer(kHotKey5Timer);
+  s.dlg.OnTimer(kHotKey5Timer);
+  s.dlg.OnKeyEvent(0x3E, 0);
+  s.dlg.OnKeyEvent(0x3F, 1);
+  s.dlg.OnTimer(kHotKey6Timer);
+  s.dlg.OnKeyEvent(0x3F, 0);
+  const Calls expected = {
+      "Acpi 5: 03 A2 0E", "SetTimer 5 150", "Acpi 5: 03 A2 0E", "Acpi 5: 03 A2 0E", "KillTimer 5",
+      "Acpi 5: 03 A2 0F", "SetTimer 6 150", "Acpi 5: 03 A2 0F", "KillTimer 6",
+  };
+  EXPECT_EQ(s.ports.calls, expected);
+}
+
+TEST(HotKeys, SecondPressWithoutReleaseActsAgainAndRestartsTheTimer) {
+  Started s;
+  s.dlg.OnKeyEvent(0x3E, 1);
+  s.dlg.OnKeyEvent(0x3E, 1);
+  EXPECT_EQ(s.ports.calls, (Calls{"Acpi 5: 03 A2 0E", "SetTimer 5 150", "Acpi 5: 03 A2 0E", "SetTimer 5 150"}));
+}
+
+TEST(HotKeys, OtherCodesStatesAndTimersChangeNothing) {
+  Started s;
+  for (std::uintptr_t code = 0x40; code <= 0x47; ++code) {
+    s.dlg.OnKeyEvent(code, 1);
+    s.dlg.OnKeyEvent(code, 0);
+  }
+  for (std::uintptr_t code = 0xF1; code <= 0xFC; ++code) s.dlg.OnKeyEvent(code, 1);
+  for (const std::intptr_t state : {2, -1, 256}) {
+    s.dlg.OnKeyEvent(0x3B, state);
+    s.dlg.OnKeyEvent(0x3E, state);
+  }
+  s.dlg.OnTimer(7);
+  EXPECT_TRUE(s.ports.calls.empty()) << s.ports.calls.front();
+}
+
+TEST(HotKeys, WithoutFirmwareNothingIsWrittenButRepeatTimersStillRun) {
+  Started s(false);
+  s.dlg.OnKeyEvent(0x3A, 1);
+  s.dlg.OnKeyEvent(0x3B, 1);
+  s.dlg.OnKeyEvent(0x3E, 1);
+  s.dlg.OnTimer(kHotKey5Timer);
+  s.dlg.OnKeyEvent(0x3E, 0);
+  EXPECT_EQ(s.ports.calls, (Calls{"SetTimer 5 150", "KillTimer 5"}));
+}
+
+TEST(SupportPage, DefaultOpensTheBuiltInAddressWithModelAndSerial) {
+  Started s;
+  s.dlg.OnKeyEvent(0x3A, 1);
+  EXPECT_EQ(s.ports.calls, Calls{"Open http://support.tavro.com/keyhelp/?model=SKU-42&os=Win8&serial=SER-7"});
+}
+
+TEST(SupportPage, ConfiguredAddressOpensWithPlaceholdersReplaced) {
+  RecordingPorts ports;
+  ports.profile[L"F1_URL/url"] = L"https://help.example/V_SKU?s=V_SER";
+  ports.modeFileLine = "mode=1";
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+  ports.calls.clear();
+  dlg.OnKeyEvent(0x3A, 1);
+  EXPECT_EQ(ports.calls, Calls{"Open https://help.example/SKU-42?s=SER-7"});
+}
+
+// Firmware texts cannot add query fields or split the browser's command line.
+TEST(SupportPage, FirmwareTextsAreEncodedIntoTheAddress) {
+  RecordingPorts ports;
+  ports.identity = {"A&b=c d", "\" -x#"};
+  ports.modeFileLine = "mode=1";
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+  ports.calls.clear();
+  dlg.OnKeyEvent(0x3A, 1);
+  EXPECT_EQ(ports.calls,
+            Calls{"Open http://support.tavro.com/keyhelp/?model=A%26b%3Dc%20d&os=Win8&serial=%22%20-x%23"});
+}
+
+// A long model and serial still give the whole address: a cut one would open a wrong page.
+TEST(SupportPage, LongIdentityIsNotCut) {
+  RecordingPorts ports;
+  ports.identity = {std::string(100, 'M'), std::string(100, 'S')};
+  ports.modeFileLine = "mode=1";
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+  ports.calls.clear();
+  dlg.OnKeyEvent(0x3A, 1);
+  ASSERT_EQ(ports.calls.size(), 1U);
+  EXPECT_NE(ports.calls[0].find("serial=" + std::string(100, 'S')), std::string::npos);
+}
+
+TEST(Session, DisconnectDetachesAndStopsRepeatsConnectReattachesAndAppliesMode) {
+  Started s;
+  s.dlg.OnSessionChange(kConsoleDisconnect);
+  EXPECT_EQ(s.ports.calls, (Calls{"Huxel.Close", "KillTimer 5", "KillTimer 6"}));
+  s.ports.calls.clear();
+  s.dlg.OnSessionChange(kConsoleConnect);
+  const Calls expected = {"Huxel.Init", "Huxel.SetParentHWND",
+                          // ApplySavedMode without a balloon
+                          "Acpi 5: 03 A0 FA", "ModeFile.Folder", "ModeFile.Read", "ModeFile.Folder",
+                          "ModeFile.Write mode=1", "Tray.Icon special", "Tray.Default 0", "Acpi 2: 01", "Sleep 10",
+                          "Acpi 5: 22 0E 77", "Huxel.Mode 0", "Sleep 10", "Acpi 4: 22 0E", "Sleep 10"};
+  EXPECT_EQ(s.ports.calls, expected);
+  // Lock, unlock, logon, remote events: nothing.
+  s.ports.calls.clear();
+  for (const std::uintptr_t event : {3, 4, 5, 6, 7, 8}) s.dlg.OnSessionChange(event);
+  EXPECT_TRUE(s.ports.calls.empty());
+}
+
+}  // namespace
+}  // namespace tessel

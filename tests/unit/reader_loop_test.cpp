@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "capture/reader_loop.h"
+
+namespace huxel {
+namespace {
+
+// A batch whose records carry their sequence number in header bytes 0-1.
+CaptureBatchBytes MakeBatch(std::int32_t count, std::uint16_t firstSequence) {
+  CaptureBatchBytes batch{};
+  std::memcpy(batch.data(), &count, sizeof(count));
+  for (std::size_t i = 0; i < kCaptureBatchMaxRecords; ++i) {
+    const auto sequence = static_cast<std::uint16_t>(firstSequence + i);
+    batch[kCaptureBatchHeaderSize + i * kCaptureRecordSize] = static_cast<std::uint8_t>(sequence & 0xFF);
+    batch[kCaptureBatchHeaderSize + i * kCaptureRecordSize + 1] = static_cast<std::uint8_t>(sequence >> 8);
+  }
+  return batch;
+}
+
+std::uint16_t SequenceOf(RecordSpan record) { return static_cast<std::uint16_t>(record[0] | (record[1] << 8)); }
+
+// The driver as a script of status words and batches; posted addresses collect in a queue that the
+// test (standing for the window) handles when it likes.
+class ScriptedDevice final : public ReaderPort {
+ public:
+  explicit ScriptedDevice(BatchRing& ring) : m_ring(ring) {}
+  std::deque<std::uint16_t> statuses;  // exhausted = the device is gone
+  std::deque<CaptureBatchBytes> batches;
+  std::deque<bool> readResults;  // empty = success
+  std::deque<std::uintptr_t> posted;
+  std::vector<bool> plugs;
+  int waits = 0;
+  bool postsFail = false;
+  // Called while the reader waits for a full ring: stands for the window handling records meanwhile.
+  std::function<void()> onWait;
+
+  bool Running() override { return true; }
+  bool GetStatus(std::uint16_t& word) override {
+    if (statuses.empty()) return false;
+    word = statuses.front();
+    statuses.pop_front();
+    return true;
+  }
+  bool ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) override {
+    if (!readResults.empty()) {
+      const bool ok = readResults.front();
+      readResults.pop_front();
+      if (!ok) return false;
+    }
+    std::copy(batches.front().begin(), batches.front().end(), slot.begin());
+    batches.pop_front();
+    return true;
+  }
+  bool PostRecord(std::uintptr_t address) override {
+    if (postsFail) return false;
+    posted.push_back(address);
+    return true;
+  }
+  void WaitForRing() override {
+    ++waits;
+    ASSERT_TRUE(onWait) << "the reader waited for the ring, but nothing would ever free it";
+    onWait();
+  }
+  void PlugEvent(bool plugIn) override { plugs.push_back(plugIn); }
+
+  // Handles the oldest posted record as the window would; returns its sequence number.
+  std::uint16_t HandleOne() {
+    const auto claim = m_ring.ClaimRecord(posted.front());
+    posted.pop_front();
+    EXPECT_TRUE(claim.has_value());
+    if (!claim) return 0xFFFF;
+    const std::uint16_t sequence = SequenceOf(claim->record);
+    m_ring.Release(claim->slot);
+    return sequence;
+  }
+
+ private:
+  BatchRing& m_ring;
+};
+
+struct Fixture {
+  std::unique_ptr<BatchRing> ring = std::make_unique<BatchRing>();  // 128 KB: off the stack
+  ScriptedDevice device{*ring};
+};
+
+TEST(ReaderLoop, PostsEveryRecordOfABatchInOrder) {
+  Fixture f;
+  f.device.statuses = {STATUS_RECORDS_READY};
+  f.device.batches = {MakeBatch(3, 10)};
+  EXPECT_EQ(RunReaderLoop(f.device, *f.ring), ReaderEnd::StatusFailed);
+  ASSERT_EQ(f.device.posted.size(), 3U);
+  EXPECT_EQ(f.device.posted[0], f.ring->RecordAddress(0, 0));
+  EXPECT_EQ(f.device.HandleOne(), 10);
+  EXPECT_EQ(f.device.HandleOne(), 11);
+  EXPECT_EQ(f.device.HandleOne(), 12);
+}
+
+TEST(ReaderLoop, EmptyBatchPostsNothingButAdvancesTheSlot) {
+  Fixture f;
+  f.device.statuses = {STATUS_RECORDS_READY, STATUS_RECORDS_READY};
+  f.device.batches = {MakeBatch(0, 0), MakeBatch(1, 7)};
+  RunReaderLoop(f.device, *f.ring);
+  ASSERT_EQ(f.device.posted.size(), 1U);
+  EXPECT_EQ(f.device.posted[0], f.ring->RecordAddress(1, 0));
+}
+
+TEST(ReaderLoop, FailedBatchReadPostsNothingAndKeepsTheSlot) {
+  Fixture f;
+  f.device.statuses = {STATUS_RECORDS_READY, STATUS_RECORDS_READY};
+  f.device.readResults = {false, true};
+  f.device.batches = {MakeBatch(1, 5)};
+  RunReaderLoop(f.device, *f.ring);
+  ASSERT_EQ(f.device.posted.size(), 1U);
+  EXPECT_EQ(f.device.posted[0], f.ring->RecordAddress(0, 0));
+}
+
+TEST(ReaderLoop, PlugEventsAndUnknownWordsKeepItReading) {
+  Fixture f;
+  f.device.statuses = {STATUS_DEVICE_PLUG_OUT, 0x1234, STATUS_DEVICE_PLUG_IN, STATUS_RECORDS_READY};
+  f.device.batches = {MakeBatch(1, 1)};
+  EXPECT_EQ(RunReaderLoop(f.device, *f.ring), ReaderEnd::StatusFailed);
+  EXPECT_EQ(f.device.plugs, (std::vector<bool>{false, true}));
+  EXPECT_EQ(f.device.posted.size(), 1U);
+}
+
+TEST(ReaderLoop, CountAbove32PostsTheRecordsTheBatchHolds) {
+  Fixture f;
+  f.device.statuses = {STATUS_RECORDS_READY};
+  f.device.batches = {MakeBatch(1000, 0)};
+  RunReaderLoop(f.device, *f.ring);
+  EXPECT_EQ(f.device.posted.size(), kCaptureBatchMaxRecords);
+}
+
+// The window stalls while the driver delivers 250 batches: the reader waits instead of refilling a slot
+// whose records are still queued, and every record is handled once, in order, with its own content.
+TEST(ReaderLoop, StalledWindowLosesNoRecordAndSeesNoOverwrite) {
+  Fixture f;
+  constexpr int kBatches = 250;
+  for (int b = 0; b < kBatches; ++b) {
+    f.device.statuses.push_back(STATUS_RECORDS_READY);
+    f.device.batches.push_back(MakeBatch(2, static_cast<std::uint16_t>(2 * b)));
+  }
+  std::vector<std::uint16_t> handled;
+  // Each time the reader finds the ring full the window catches up on one batch.
+  f.device.onWait = [&] {
+    handled.push_back(f.device.HandleOne());
+    handled.push_back(f.device.HandleOne());
+  };
+  RunReaderLoop(f.device, *f.ring);
+  while (!f.device.posted.empty()) handled.push_back(f.device.HandleOne());
+
+  EXPECT_EQ(f.device.waits, kBatches - static_cast<int>(BatchRing::kSlots));
+  ASSERT_EQ(handled.size(), 2U * kBatches);
+  for (std::size_t i = 0; i < handled.size(); ++i) ASSERT_EQ(handled[i], i) << "record " << i;
+}
+
+// Failed posts do not hold a slot forever.
+TEST(ReaderLoop, FailedPostsFreeTheirSlot) {
+  Fixture f;
+  f.device.postsFail = true;
+  f.device.statuses.assign(150, STATUS_RECORDS_READY);
+  for (int b = 0; b < 150; ++b) f.device.batches.push_back(MakeBatch(3, 0));
+  RunReaderLoop(f.device, *f.ring);
+  EXPECT_EQ(f.device.waits, 0);
+}
+
+TEST(BatchRing, AcceptsOnlyRecordsStillToBeHandled) {
+  Fixture f;
+  BatchRing& ring = *f.ring;
+  ring.Publish(3, 2);
+  const std::uintptr_t first = ring.RecordAddress(3, 0);
+  EXPECT_TRUE(ring.ClaimRecord(first).has_value());
+  EXPECT_TRUE(ring.ClaimRecord(ring.RecordAddress(3, 1)).has_value());
+
+  const std::uintptr_t foreign[] = {
+      0,
+      first - kCaptureBatchHeaderSize,                  // the slot's count field
+      first + 1,                                        // inside a record
+      first + kCaptureRecordSize / 2,                   // between records
+      ring.RecordAddress(3, 2),                         // past the published count
+      ring.RecordAddress(4, 0),                         // a slot with nothing published
+      ring.RecordAddress(99, 31) + kCaptureRecordSize,  // just past the ring
+      reinterpret_cast<std::uintptr_t>(&f),             // somewhere else entirely
+  };
+  for (const auto address : foreign) EXPECT_FALSE(ring.ClaimRecord(address).has_value()) << address;
+
+  EXPECT_FALSE(ring.Release(3));
+  EXPECT_TRUE(ring.Release(3));  // the second release frees the slot
+  EXPECT_TRUE(ring.SlotFree(3));
+  EXPECT_FALSE(ring.ClaimRecord(first).has_value());  // handled already: a replay is dropped
+  EXPECT_FALSE(ring.Release(3));                      // and cannot underflow the count
+}
+
+TEST(BatchRing, ResetFreesEverySlot) {
+  Fixture f;
+  f.ring->Publish(0, 5);
+  f.ring->Publish(99, 1);
+  f.ring->Reset();
+  EXPECT_TRUE(f.ring->SlotFree(0));
+  EXPECT_TRUE(f.ring->SlotFree(99));
+  EXPECT_FALSE(f.ring->ClaimRecord(f.ring->RecordAddress(0, 0)).has_value());
+}
+
+}  // namespace
+}  // namespace huxel

@@ -9,9 +9,9 @@
 using HWND = struct HWND__*;
 #endif
 
-HUXEL_API void Huxel_Init();
-HUXEL_API void Huxel_Close();
-HUXEL_API void Huxel_SetParentHWND(HWND parent);
-HUXEL_API void Huxel_SetParentWindow(HWND parent);
-HUXEL_API void Huxel_SetFunctionKeyMode(int mode);
-HUXEL_API void Huxel_SetMouseMask(unsigned char mask);
+HUXEL_API void Huxel_Init() noexcept;
+HUXEL_API void Huxel_Close() noexcept;
+HUXEL_API void Huxel_SetParentHWND(HWND parent) noexcept;
+HUXEL_API void Huxel_SetParentWindow(HWND parent) noexcept;
+HUXEL_API void Huxel_SetFunctionKeyMode(int mode) noexcept;
+HUXEL_API void Huxel_SetMouseMask(unsigned char mask) noexcept;

@@ -1,0 +1,18 @@
+// Private window messages and timer ids of the capture library, in one place.
+#pragma once
+
+#include <cstdint>
+
+namespace huxel {
+
+// Messages of the capture window (WM_APP + 0xC9 and + 0xCA).
+inline constexpr unsigned WM_CAPTURE_FORWARD = 0x80C9;
+inline constexpr unsigned WM_CAPTURE_RECORD = 0x80CA;
+
+// Timers of the action engine on the capture window.
+inline constexpr unsigned kVolumeRepeatTimer = 1;
+inline constexpr unsigned kVolumeRepeatPeriodMs = 30;
+inline constexpr unsigned kLongPressTimer = 2;
+inline constexpr unsigned kLongPressMs = 450;
+
+}  // namespace huxel

@@ -1,0 +1,49 @@
+// The narrow interfaces through which the action engine acts on the world. The Win32 adapters live in
+// capture/win; the tests and the scenario player use recording fakes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace huxel {
+
+// One keybd_event with (vk, vk, keyUp ? KEYEVENTF_KEYUP : 0, 0). The adapter yields (Sleep(0)) after each.
+class KeyOutputPort {
+ public:
+  virtual ~KeyOutputPort() = default;
+  virtual void KeybdEvent(std::uint8_t vk, bool keyUp) = 0;
+};
+
+// Timers on the capture window. When timer `id` fires, the adapter calls the engine's procedure for it
+// (VolumeRepeatProc for kVolumeRepeatTimer, LongPressProc for kLongPressTimer). Setting an id that runs
+// replaces it. SetTimer returns 0 on failure.
+class TimerPort {
+ public:
+  virtual ~TimerPort() = default;
+  virtual std::uintptr_t SetTimer(unsigned id, unsigned periodMs) = 0;
+  virtual void KillTimer(unsigned id) = 0;
+};
+
+// The key-event message to the keyboard parent window.
+class HostNotifier {
+ public:
+  virtual ~HostNotifier() = default;
+  virtual bool HasParent() const = 0;
+  virtual void Post(std::uint8_t code, std::uint8_t state) = 0;
+};
+
+// The monitor dialog's rows about keys; called only while the monitor exists.
+class MonitorSink {
+ public:
+  virtual ~MonitorSink() = default;
+  virtual void AddRawKeyRow(std::span<const std::uint8_t> report, std::int32_t mode) = 0;
+  virtual void AddPostRow(std::uint8_t code, std::uint8_t state) = 0;
+};
+
+class NullMonitor final : public MonitorSink {
+ public:
+  void AddRawKeyRow(std::span<const std::uint8_t> /*report*/, std::int32_t /*mode*/) override {}
+  void AddPostRow(std::uint8_t /*code*/, std::uint8_t /*state*/) override {}
+};
+
+}  // namespace huxel

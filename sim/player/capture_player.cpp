@@ -1,0 +1,303 @@
+#include "sim/player/capture_player.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "capture/action_engine.h"
+
+namespace scenario {
+namespace {
+
+// One keybd_event or one post, at a virtual time.
+struct Observed {
+  OutputKind kind;     // kDown, kUp or kEvent
+  std::uint8_t value;  // vk, or the event code
+  std::uint8_t state;  // event
+  std::uint64_t at;
+};
+
+// What an "=>" line stands for, with taps split into their press and release.
+struct Expected {
+  OutputKind kind;
+  std::uint8_t value;
+  std::uint8_t state;
+  std::optional<std::uint32_t> at;
+  const Output* source;
+};
+
+std::string Describe(OutputKind kind, std::uint8_t value, std::uint8_t state) {
+  switch (kind) {
+    case OutputKind::kDown:
+      return "down " + VirtualKeyName(value);
+    case OutputKind::kUp:
+      return "up " + VirtualKeyName(value);
+    case OutputKind::kTap:
+      return "tap " + VirtualKeyName(value);
+    case OutputKind::kEvent:
+      return "event " + Hex2(value) + " " + std::to_string(state);
+    default:
+      return "?";
+  }
+}
+
+std::string Describe(const Observed& o) { return Describe(o.kind, o.value, o.state) + " @" + std::to_string(o.at); }
+
+std::string Describe(const Expected& e) {
+  std::string text = Describe(e.kind, e.value, e.state);
+  if (e.at) text += " @" + std::to_string(*e.at);
+  if (e.source->kind == OutputKind::kTap) text += " (of \"" + e.source->text + "\")";
+  return text + " (line " + std::to_string(e.source->line) + ")";
+}
+
+bool Matches(const Expected& e, const Observed& o) {
+  if (e.kind != o.kind || e.value != o.value) return false;
+  if (e.kind == OutputKind::kEvent && e.state != o.state) return false;
+  return !e.at || *e.at == o.at;
+}
+
+// The actual outputs as a scenario author writes them: a press and release of one key at one time is a tap.
+std::vector<std::string> AsWritten(const std::vector<Observed>& outputs) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Observed& o = outputs[i];
+    if (o.kind == OutputKind::kDown && i + 1 < outputs.size() && outputs[i + 1].kind == OutputKind::kUp &&
+        outputs[i + 1].value == o.value && outputs[i + 1].at == o.at) {
+      lines.push_back(Describe(OutputKind::kTap, o.value, 0) + " @" + std::to_string(o.at));
+      ++i;
+    } else {
+      lines.push_back(Describe(o));
+    }
+  }
+  return lines;
+}
+
+// Timers of the capture window on virtual time: a timer set at t with period p fires at t+p, t+2p, ...
+class VirtualTimers final : public huxel::TimerPort {
+ public:
+  std::uint64_t now = 0;
+
+  std::uintptr_t SetTimer(unsigned id, unsigned periodMs) override {
+    // The system raises shorter periods to USER_TIMER_MINIMUM (10 ms); it also keeps this loop finite.
+    const unsigned period = std::max(periodMs, 10u);
+    m_timers[id] = Timer{period, now + period};
+    return id;
+  }
+  void KillTimer(unsigned id) override { m_timers.erase(id); }
+
+  // Fires every timer due up to `target` in time order (same time: lower id first), then sets the clock.
+  template <typename Fire>
+  void AdvanceTo(std::uint64_t target, Fire fire) {
+    for (;;) {
+      auto next = m_timers.end();
+      for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+        if (it->second.due <= target && (next == m_timers.end() || it->second.due < next->second.due)) next = it;
+      }
+      if (next == m_timers.end()) break;
+      now = next->second.due;
+      next->second.due += next->second.period;
+      fire(next->first);  // may set or kill timers
+    }
+    now = target;
+  }
+
+ private:
+  struct Timer {
+    unsigned period;
+    std::uint64_t due;
+  };
+  std::map<unsigned, Timer> m_timers;
+};
+
+class RecordingKeys final : public huxel::KeyOutputPort {
+ public:
+  RecordingKeys(const VirtualTimers& clock, std::vector<Observed>& outputs) : m_clock(clock), m_outputs(outputs) {}
+  void KeybdEvent(std::uint8_t vk, bool keyUp) override {
+    m_outputs.push_back({keyUp ? OutputKind::kUp : OutputKind::kDown, vk, 0, m_clock.now});
+  }
+
+ private:
+  const VirtualTimers& m_clock;
+  std::vector<Observed>& m_outputs;
+};
+
+class RecordingHost final : public huxel::HostNotifier {
+ public:
+  RecordingHost(const VirtualTimers& clock, std::vector<Observed>& outputs) : m_clock(clock), m_outputs(outputs) {}
+  bool parent = true;
+  bool HasParent() const override { return parent; }
+  void Post(std::uint8_t code, std::uint8_t state) override {
+    m_outputs.push_back({OutputKind::kEvent, code, state, m_clock.now});
+  }
+
+ private:
+  const VirtualTimers& m_clock;
+  std::vector<Observed>& m_outputs;
+};
+
+class Player {
+ public:
+  explicit Player(const Scenario& scenario) : m_scenario(scenario) {}
+
+  PlayResult Run() {
+    for (const Action& action : m_scenario.actions) {
+      m_outputs.clear();
+      if (const std::string error = Perform(action); !error.empty()) return Failure(action, error);
+      if (std::string difference = Compare(action); !difference.empty()) return Failure(action, difference);
+    }
+    return PlayResult{true, {}};
+  }
+
+ private:
+  PlayResult Failure(const Action& action, const std::string& what) const {
+    return PlayResult{false,
+                      m_scenario.file + ":" + std::to_string(action.line) + ": \"" + action.text + "\": " + what};
+  }
+
+  std::string Perform(const Action& action) {
+    switch (action.kind) {
+      case ActionKind::kMode:
+        m_engine.SetMode(action.mode);
+        return {};
+      case ActionKind::kParent:
+        m_host.parent = !action.parentNull;
+        return {};
+      case ActionKind::kPress:
+      case ActionKind::kRelease:
+        return action.keyboard ? KeyboardKey(action) : ConsumerKey(action);
+      case ActionKind::kRecord:
+        Dispatch(action.reportKind, action.reportLength, action.bytes);
+        return {};
+      case ActionKind::kWait:
+        m_timers.AdvanceTo(m_timers.now + action.ms, [this](unsigned id) {
+          if (id == huxel::kVolumeRepeatTimer) m_engine.VolumeRepeatProc();
+          if (id == huxel::kLongPressTimer) m_engine.LongPressProc();
+        });
+        return {};
+      default:
+        return "not a capture action";
+    }
+  }
+
+  // The whole boot report: the held top-row keys' F-key usages, in the order they went down.
+  std::string KeyboardKey(const Action& action) {
+    const auto held = std::find(m_keyboardHeld.begin(), m_keyboardHeld.end(), action.key);
+    if (action.kind == ActionKind::kPress) {
+      if (held != m_keyboardHeld.end()) return "key " + std::to_string(action.key) + " is already down";
+      if (m_keyboardHeld.size() == 6) return "a boot report holds at most six keys";
+      m_keyboardHeld.push_back(action.key);
+    } else {
+      if (held == m_keyboardHeld.end()) return "key " + std::to_string(action.key) + " is not down";
+      m_keyboardHeld.erase(held);
+    }
+    std::vector<std::uint8_t> report(huxel::kKeyboardReportLength, 0);
+    for (std::size_t i = 0; i < m_keyboardHeld.size(); ++i) {
+      report[huxel::kKeyboardFirstKeyByte + i] = static_cast<std::uint8_t>(huxel::kUsageF1 + m_keyboardHeld[i] - 1);
+    }
+    Dispatch(huxel::REPORT_KIND_KEYBOARD, static_cast<std::uint8_t>(report.size()), report);
+    return {};
+  }
+
+  // One usage at a time; usage 0 releases every held consumer key.
+  std::string ConsumerKey(const Action& action) {
+    std::uint16_t usage = 0;
+    if (action.kind == ActionKind::kPress)
+      usage = huxel::kConsumerUsages[static_cast<std::size_t>(action.key - 1)].usage;
+    const std::vector<std::uint8_t> report{huxel::kConsumerReportId, static_cast<std::uint8_t>(usage & 0xFF),
+                                           static_cast<std::uint8_t>(usage >> 8)};
+    Dispatch(huxel::REPORT_KIND_CONSUMER, static_cast<std::uint8_t>(report.size()), report);
+    return {};
+  }
+
+  // As the driver delivers it: one record in a batch.
+  void Dispatch(std::uint8_t kind, std::uint8_t length, const std::vector<std::uint8_t>& report) {
+    const huxel::CaptureRecordBytes record = huxel::EncodeCaptureRecord(kind, length, report);
+    const huxel::CaptureBatchBytes batch = huxel::EncodeCaptureBatch(1, std::span(&record, 1));
+    for (std::uint32_t i = 0; i < huxel::BatchRecordCount(batch); ++i) {
+      m_engine.DispatchKeyRecord(huxel::BatchRecord(batch, i));
+    }
+  }
+
+  std::string Compare(const Action& action) const {
+    std::vector<Expected> expected;
+    for (const Output& output : action.expected) {
+      if (output.kind == OutputKind::kTap) {
+        expected.push_back({OutputKind::kDown, output.vk, 0, output.atMs, &output});
+        expected.push_back({OutputKind::kUp, output.vk, 0, output.atMs, &output});
+      } else {
+        expected.push_back({output.kind, output.kind == OutputKind::kEvent ? output.code : output.vk, output.state,
+                            output.atMs, &output});
+      }
+    }
+    std::size_t i = 0;
+    while (i < expected.size() && i < m_outputs.size() && Matches(expected[i], m_outputs[i])) ++i;
+    if (i == expected.size() && i == m_outputs.size()) return {};
+
+    std::string text;
+    if (i < expected.size() && i < m_outputs.size()) {
+      text = "expected " + Describe(expected[i]) + ", got " + Describe(m_outputs[i]);
+    } else if (i < expected.size()) {
+      text = "expected " + Describe(expected[i]) + ", got nothing more";
+    } else {
+      text = "got " + Describe(m_outputs[i]) + " beyond what is expected";
+    }
+    text += "\n  expected:";
+    if (action.expected.empty()) text += " nothing";
+    for (const Output& output : action.expected) {
+      text += "\n    " + output.text;
+      if (output.atMs) text += " @" + std::to_string(*output.atMs);
+    }
+    text += "\n  got:";
+    if (m_outputs.empty()) text += " nothing";
+    for (const std::string& line : AsWritten(m_outputs)) text += "\n    " + line;
+    return text;
+  }
+
+  const Scenario& m_scenario;
+  std::vector<Observed> m_outputs;
+  VirtualTimers m_timers;
+  RecordingKeys m_keys{m_timers, m_outputs};
+  RecordingHost m_host{m_timers, m_outputs};
+  huxel::ActionEngine m_engine{m_keys, m_timers, m_host};
+  std::vector<int> m_keyboardHeld;
+};
+
+bool IsCaptureAction(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::kMode:
+    case ActionKind::kParent:
+    case ActionKind::kPress:
+    case ActionKind::kRelease:
+    case ActionKind::kRecord:
+    case ActionKind::kWait:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsCaptureOutput(OutputKind kind) {
+  return kind == OutputKind::kDown || kind == OutputKind::kUp || kind == OutputKind::kTap || kind == OutputKind::kEvent;
+}
+
+}  // namespace
+
+std::optional<std::string> CaptureUnsupported(const Scenario& scenario) {
+  for (const Action& action : scenario.actions) {
+    if (!IsCaptureAction(action.kind)) return "line " + std::to_string(action.line) + ": \"" + action.text + "\"";
+    for (const Output& output : action.expected) {
+      if (!IsCaptureOutput(output.kind)) return "line " + std::to_string(output.line) + ": \"=> " + output.text + "\"";
+    }
+  }
+  return std::nullopt;
+}
+
+PlayResult PlayCaptureScenario(const Scenario& scenario) {
+  if (const auto unsupported = CaptureUnsupported(scenario)) {
+    return PlayResult{false, scenario.file + ": not a capture scenario (" + *unsupported + ")"};
+  }
+  return Player(scenario).Run();
+}
+
+}  // namespace scenario

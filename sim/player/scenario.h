@@ -1,0 +1,86 @@
+// A scenario file (scenarios/README.md) parsed into steps: each action with the outputs it must
+// produce. Every action and output of the format is recognised; which ones a player can play is the
+// player's business.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scenario {
+
+enum class ActionKind {
+  kMode,      // mode special|standard|released|<n>
+  kParent,    // parent host|null
+  kPress,     // press <k> keyboard|consumer
+  kRelease,   // release <k> keyboard|consumer
+  kRecord,    // record <kind> <hex bytes...>, record-length <kind> <length> <hex bytes...>
+  kWait,      // wait <ms>
+  kModeFile,  // modefile "<content>" | modefile missing
+  kStart,     // start
+  kTray,      // tray special|standard
+  kSession,   // session disconnect|connect
+  kResume,    // resume
+  kCheck,     // check <what>
+};
+
+enum class OutputKind {
+  kDown,         // down <vk>
+  kUp,           // up <vk>
+  kTap,          // tap <vk>
+  kEvent,        // event <code> <state>
+  kFirmware,     // firmware <command>: <hex bytes>
+  kIcon,         // icon special|standard
+  kBalloon,      // balloon special|standard
+  kLibraryMode,  // library-mode <n>
+  kMessage,      // message "<text>"
+};
+
+struct Output {
+  OutputKind kind = OutputKind::kDown;
+  int line = 0;
+  std::string text;                   // as written, without "=>" and "@ms"
+  std::uint8_t vk = 0;                // down, up, tap
+  std::uint8_t code = 0;              // event
+  std::uint8_t state = 0;             // event
+  std::optional<std::uint32_t> atMs;  // "@<ms>": the pinned virtual time
+};
+
+struct Action {
+  ActionKind kind = ActionKind::kWait;
+  int line = 0;
+  std::string text;                 // the line as written
+  std::int32_t mode = 0;            // mode
+  bool parentNull = false;          // parent
+  int key = 0;                      // press, release: 1-12
+  bool keyboard = false;            // press, release: keyboard report (else consumer)
+  std::uint8_t reportKind = 0;      // record
+  std::uint8_t reportLength = 0;    // record
+  std::vector<std::uint8_t> bytes;  // record
+  std::uint32_t ms = 0;             // wait
+  std::vector<Output> expected;     // the "=>" lines that follow
+};
+
+struct Scenario {
+  std::string file;  // for messages
+  std::string title;
+  std::vector<Action> actions;
+};
+
+struct ParseResult {
+  std::optional<Scenario> scenario;
+  std::string error;  // "<file>:<line>: <what>" when scenario is empty
+};
+
+ParseResult ParseScenario(std::string_view text, std::string_view file);
+ParseResult LoadScenarioFile(const std::string& path);
+
+// Virtual-key names of the format: VK_ names, single letters A-Z, hex codes ("0x46").
+std::optional<std::uint8_t> ParseVirtualKey(std::string_view name);
+std::string VirtualKeyName(std::uint8_t vk);  // the VK_ name or letter when there is one, else hex
+
+std::string Hex2(std::uint8_t value);  // "0x42"
+
+}  // namespace scenario

@@ -76,7 +76,8 @@ template_prefix() {
       touch -d @0 "$template/.tessel-installed"
       touch "$template/.tessel-ready"
     fi
-    if [ -n "$(find "$build/prefix-install" -type f -newer "$template/.tessel-installed" -print -quit)" ]; then
+    if [ ! -f "$template/.tessel-installed" ] ||
+      [ -n "$(find "$build/prefix-install" -type f -newer "$template/.tessel-installed" -print -quit)" ]; then
       echo "Installing the simulated notebook into the template prefix..." >&2
       local script
       for script in "$lib"/../../sim/*/install-into-prefix.sh; do

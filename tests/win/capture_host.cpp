@@ -1,0 +1,145 @@
+#include "tests/win/capture_host.h"
+
+#include <tlhelp32.h>
+
+#include <thread>
+
+namespace tessel::testing {
+namespace {
+
+CaptureHost* g_host = nullptr;
+const UINT kKeyEventMessage = ::RegisterWindowMessageW(L"Huxel_GetKeyEvent");
+constexpr UINT kCaptureRecordMessage = WM_APP + 0xCA;
+
+template <typename Function>
+Function Bind(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+CaptureHost::CaptureHost() {
+  g_host = this;
+  WNDCLASSW parentClass{};
+  parentClass.lpfnWndProc = &CaptureHost::ParentProc;
+  parentClass.hInstance = ::GetModuleHandleW(nullptr);
+  parentClass.lpszClassName = L"CaptureTestParent";
+  ::RegisterClassW(&parentClass);
+  m_parent = ::CreateWindowExW(0, L"CaptureTestParent", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+  m_hook = ::SetWindowsHookExW(WH_GETMESSAGE, &CaptureHost::GetMessageHook, nullptr, ::GetCurrentThreadId());
+  m_module = ::LoadLibraryW(L"Huxel64.dll");
+  if (m_module == nullptr) return;
+  m_init = Bind<void (*)()>(m_module, "Huxel_Init");
+  m_close = Bind<void (*)()>(m_module, "Huxel_Close");
+  m_setParent = Bind<void (*)(HWND)>(m_module, "Huxel_SetParentHWND");
+  m_setMode = Bind<void (*)(int)>(m_module, "Huxel_SetFunctionKeyMode");
+}
+
+CaptureHost::~CaptureHost() {
+  if (m_hook != nullptr) ::UnhookWindowsHookEx(m_hook);
+  if (m_parent != nullptr) ::DestroyWindow(m_parent);
+  g_host = nullptr;
+}
+
+HWND CaptureHost::CaptureWindow() {
+  HWND window = nullptr;
+  while ((window = ::FindWindowExW(nullptr, window, L"Huxel_DLL_Keyboard", nullptr)) != nullptr) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId()) return window;
+  }
+  return nullptr;
+}
+
+void CaptureHost::Pump(std::chrono::milliseconds duration) {
+  PumpUntil([] { return false; }, duration);
+}
+
+bool CaptureHost::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    if (done()) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left.count(), 10)),
+                                QS_ALLINPUT);
+  }
+}
+
+LRESULT CALLBACK CaptureHost::ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kKeyEventMessage && g_host != nullptr) {
+    g_host->events.push_back({static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam)});
+    return 0;
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK CaptureHost::GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && wParam == PM_REMOVE && message->message == kCaptureRecordMessage && g_host != nullptr) {
+    std::uint16_t header = 0;
+    if (g_host->readHeaders) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(message->wParam);
+      header = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    }
+    g_host->records.push_back({message->wParam, header});
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::size_t ThreadCount() {
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  std::size_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+  }
+  ::CloseHandle(snapshot);
+  return count;
+}
+
+namespace {
+// The system handle table as NtQuerySystemInformation(SystemHandleInformation) returns it.
+struct HandleEntry {
+  ULONG ProcessId;
+  UCHAR ObjectTypeNumber;
+  UCHAR Flags;
+  USHORT Handle;
+  PVOID Object;
+  ACCESS_MASK GrantedAccess;
+};
+struct HandleTable {
+  ULONG Count;
+  HandleEntry Handles[1];
+};
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+}  // namespace
+
+std::size_t HandleCount() {
+  static const auto query = reinterpret_cast<QuerySystemInformation>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == 0) break;
+    if (buffer.size() > (64U << 20)) return 0;
+    buffer.resize(buffer.size() * 2);
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  std::size_t count = 0;
+  for (ULONG i = 0; i < table->Count; ++i) {
+    if (table->Handles[i].ProcessId == ::GetCurrentProcessId()) ++count;
+  }
+  return count;
+}
+
+}  // namespace tessel::testing

@@ -1,0 +1,69 @@
+// A test host for the real Huxel64.dll: loads it, gives it a parent window that records the key events
+// posted to it, watches the record messages the capture window receives, and pumps messages.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tessel::testing {
+
+struct KeyEventPost {
+  std::uint32_t code;
+  std::uint32_t state;
+  bool operator==(const KeyEventPost&) const = default;
+};
+
+class CaptureHost {
+ public:
+  CaptureHost();
+  ~CaptureHost();
+  CaptureHost(const CaptureHost&) = delete;
+  CaptureHost& operator=(const CaptureHost&) = delete;
+
+  [[nodiscard]] bool loaded() const { return m_module != nullptr; }
+  HWND parent() const { return m_parent; }
+  // The library's capture window on this thread, if it exists.
+  static HWND CaptureWindow();
+
+  void Init() const { m_init(); }
+  void Close() const { m_close(); }
+  void SetParentHWND(HWND parent) const { m_setParent(parent); }
+  void SetFunctionKeyMode(int mode) const { m_setMode(mode); }
+
+  // Serves this thread's messages for a while, or until `done` holds.
+  static void Pump(std::chrono::milliseconds duration);
+  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+  std::vector<KeyEventPost> events;  // KeyEventMessage posts received by the parent, in order
+  // WM_CAPTURE_RECORD messages as the capture window's thread retrieved them: the address, and the
+  // record's first two header bytes at that moment (when readHeaders is on).
+  struct RecordMessage {
+    std::uintptr_t address;
+    std::uint16_t header;
+  };
+  std::vector<RecordMessage> records;
+  bool readHeaders = true;
+
+ private:
+  static LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
+
+  HMODULE m_module = nullptr;
+  HWND m_parent = nullptr;
+  HHOOK m_hook = nullptr;
+  void (*m_init)() = nullptr;
+  void (*m_close)() = nullptr;
+  void (*m_setParent)(HWND) = nullptr;
+  void (*m_setMode)(int) = nullptr;
+};
+
+// Thread and handle counts of this process (handles through the system's handle table, as Wine
+// answers GetProcessHandleCount with 0).
+std::size_t ThreadCount();
+std::size_t HandleCount();
+
+}  // namespace tessel::testing

@@ -1,0 +1,311 @@
+// The real Huxel64.dll in a host process, against the simulated filter driver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "sim/driver/sim_driver_client.h"
+#include "tests/win/capture_host.h"
+
+namespace tessel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::DeviceKind;
+using sim::LogEntry;
+using sim::LogEvent;
+using sim::SimDriver;
+
+constexpr UINT kCaptureRecordMessage = WM_APP + 0xCA;
+constexpr int kModeSpecial = 0;
+constexpr int kModeStandard = 1;
+
+// A batch of keyboard reports, each holding the given F-keys (1-12); the header carries the sequence.
+sim::Batch KeyboardBatch(const std::vector<std::vector<int>>& reports, std::uint16_t firstSequence) {
+  sim::Batch batch{};
+  const auto count = static_cast<std::int32_t>(reports.size());
+  std::memcpy(batch.data(), &count, sizeof(count));
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    std::uint8_t* record = batch.data() + 4 + r * HXS_RECORD_SIZE;
+    const auto sequence = static_cast<std::uint16_t>(firstSequence + r);
+    record[0] = static_cast<std::uint8_t>(sequence & 0xFF);
+    record[1] = static_cast<std::uint8_t>(sequence >> 8);
+    record[6] = HXS_REPORT_KIND_KEYBOARD;
+    record[7] = 8;
+    for (std::size_t k = 0; k < reports[r].size(); ++k)
+      record[8 + 2 + k] = static_cast<std::uint8_t>(0x39 + reports[r][k]);
+  }
+  return batch;
+}
+
+std::vector<LogEntry> EntriesOf(const std::vector<LogEntry>& log, std::uint32_t handle) {
+  std::vector<LogEntry> out;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(out), [&](const LogEntry& e) { return e.handle == handle; });
+  return out;
+}
+
+std::vector<std::uint32_t> RequestCodes(const std::vector<LogEntry>& entries) {
+  std::vector<std::uint32_t> codes;
+  for (const auto& e : entries) {
+    if (e.event == LogEvent::Request) codes.push_back(e.code);
+  }
+  return codes;
+}
+
+const LogEntry* FirstOpen(const std::vector<LogEntry>& log) {
+  const auto found = std::find_if(log.begin(), log.end(), [](const LogEntry& e) { return e.event == LogEvent::Open; });
+  return found == log.end() ? nullptr : &*found;
+}
+
+class CaptureLibrary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_host = std::make_unique<CaptureHost>();
+    s_driver = std::make_unique<std::optional<SimDriver>>(SimDriver::Open());
+  }
+  static void TearDownTestSuite() {
+    s_host.reset();
+    s_driver.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(host().loaded()) << "Huxel64.dll did not load";
+    ASSERT_TRUE(s_driver->has_value()) << "the simulated driver is not running";
+    ASSERT_TRUE(driver().ClearAll());
+    ASSERT_TRUE(driver().SetPresent(false, true));
+    host().events.clear();
+    host().records.clear();
+    host().readHeaders = true;
+    m_baseThreads = ThreadCount();
+  }
+  void TearDown() override {
+    host().Close();
+    CaptureHost::Pump(20ms);
+  }
+
+  static CaptureHost& host() { return *s_host; }
+  static SimDriver& driver() { return **s_driver; }
+
+  // Attach as the tray program does and wait until the reader's status request pends in the driver.
+  void Attach(int mode = kModeSpecial) {
+    host().Init();
+    host().SetParentHWND(host().parent());
+    if (mode != kModeSpecial) host().SetFunctionKeyMode(mode);
+    ASSERT_TRUE(WaitForPendingStatus()) << "the reader's status request never reached the driver";
+    // Held-key flags outlive a close: start every test with no key down and nothing recorded.
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 0xFFFF)));
+    ASSERT_TRUE(CaptureHost::PumpUntil([] { return !host().records.empty(); }, 10s));
+    ASSERT_TRUE(WaitForPendingStatus());
+    host().events.clear();
+    host().records.clear();
+  }
+  static bool WaitForPendingStatus() {
+    return CaptureHost::PumpUntil([] { return driver().GetCounters().value().pendingRequests == 1; }, 10s);
+  }
+  static std::uint32_t OpenHandles(DeviceKind kind) {
+    return driver().GetCounters().value().openHandles[static_cast<std::size_t>(kind)];
+  }
+
+  std::size_t m_baseThreads = 0;
+
+ private:
+  static inline std::unique_ptr<CaptureHost> s_host;
+  static inline std::unique_ptr<std::optional<SimDriver>> s_driver;
+};
+
+// Elan first; the plain name when the Elan one is missing; the reader's first request is the mode.
+TEST_F(CaptureLibrary, OpensTheElanDeviceFirstThenThePlainOne) {
+  struct Case {
+    bool elan, plain;
+    DeviceKind expected;
+  };
+  for (const Case c : {Case{true, true, DeviceKind::Elan}, Case{false, true, DeviceKind::Plain}}) {
+    ASSERT_TRUE(driver().ClearAll());
+    ASSERT_TRUE(driver().SetPresent(c.elan, c.plain));
+    Attach();
+    const auto log = driver().ReadLog();
+    const LogEntry* open = FirstOpen(log);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->device, c.expected);
+    const auto codes = RequestCodes(EntriesOf(log, open->handle));
+    ASSERT_GE(codes.size(), 2U);
+    EXPECT_EQ(codes[0], HXS_IOCTL_MODE_SPECIAL);
+    EXPECT_EQ(codes[1], HXS_IOCTL_GET_STATUS);
+    host().Close();
+  }
+}
+
+TEST_F(CaptureLibrary, MissingDeviceOpensOnDeviceChangeAndGetsTheStoredModeFirst) {
+  ASSERT_TRUE(driver().SetPresent(false, false));
+  host().Init();
+  host().SetParentHWND(host().parent());
+  host().SetFunctionKeyMode(kModeStandard);  // stored while no device is open: nothing is sent
+  CaptureHost::Pump(100ms);
+  EXPECT_EQ(FirstOpen(driver().ReadLog()), nullptr);
+
+  ASSERT_TRUE(driver().SetPresent(false, true));
+  ASSERT_NE(CaptureHost::CaptureWindow(), nullptr);
+  ::SendMessageW(CaptureHost::CaptureWindow(), WM_DEVICECHANGE, 0x0007 /* nodes changed */, 0);
+  ASSERT_TRUE(WaitForPendingStatus());
+  const auto log = driver().ReadLog();
+  const LogEntry* open = FirstOpen(log);
+  ASSERT_NE(open, nullptr);
+  const auto codes = RequestCodes(EntriesOf(log, open->handle));
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes[0], HXS_IOCTL_MODE_STANDARD);
+}
+
+TEST_F(CaptureLibrary, StatusPendsUntilRecordsComeThenTheyArriveInOrder) {
+  Attach(kModeStandard);
+  CaptureHost::Pump(200ms);
+  EXPECT_TRUE(host().records.empty());
+  EXPECT_EQ(driver().GetCounters().value().pendingRequests, 1U);
+
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{1}, {1, 2}, {}}, 1)));
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() >= 4; }, 10s));
+  ASSERT_EQ(host().records.size(), 3U);
+  EXPECT_EQ(host().records[1].address, host().records[0].address + HXS_RECORD_SIZE);
+  EXPECT_EQ(host().records[2].address, host().records[0].address + 2 * HXS_RECORD_SIZE);
+  EXPECT_EQ(host().records[0].header, 1);
+  EXPECT_EQ(host().records[2].header, 3);
+  const std::vector<KeyEventPost> expected = {{0xF1, 1}, {0xF2, 1}, {0xF1, 0}, {0xF2, 0}};
+  EXPECT_EQ(host().events, expected);
+
+  // A batch without records posts nothing but still uses up its slot.
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({}, 0)));
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}}, 4)));
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().records.size() == 4; }, 10s));
+  EXPECT_EQ(host().records[3].address, host().records[0].address + 2 * HXS_BATCH_SIZE);
+  EXPECT_EQ(host().records[3].header, 4);
+}
+
+TEST_F(CaptureLibrary, CloseSendsTheReleaseEndsTheReaderAndClosesTheHandleOnce) {
+  Attach();
+  const LogEntry open = *FirstOpen(driver().ReadLog());
+  host().Close();
+
+  const auto entries = EntriesOf(driver().ReadLog(), open.handle);
+  const auto codes = RequestCodes(entries);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), HXS_IOCTL_MODE_RELEASE);
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const LogEntry& e) { return e.event == LogEvent::Close; }),
+            1);
+  EXPECT_EQ(entries.back().event, LogEvent::Close);
+  const auto counters = driver().GetCounters().value();
+  EXPECT_EQ(counters.pendingRequests, 0U);
+  EXPECT_EQ(counters.openHandles[static_cast<std::size_t>(DeviceKind::Plain)], 0U);
+  EXPECT_EQ(ThreadCount(), m_baseThreads) << "the reader thread is still there";
+
+  const std::size_t before = driver().ReadLog().size();
+  host().Close();  // nothing left to close: no request, no close
+  EXPECT_EQ(driver().ReadLog().size(), before);
+}
+
+TEST_F(CaptureLibrary, VanishedDeviceEndsTheReaderAndItsReturnStartsANewOne) {
+  Attach(kModeStandard);
+  const LogEntry first = *FirstOpen(driver().ReadLog());
+  ASSERT_TRUE(driver().Vanish(DeviceKind::Plain));
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return OpenHandles(DeviceKind::Plain) == 0; }, 10s))
+      << "the reader did not close the handle of the vanished device";
+  ASSERT_TRUE(CaptureHost::PumpUntil([&] { return ThreadCount() == m_baseThreads; }, 10s)) << "the reader lives on";
+
+  ASSERT_TRUE(driver().Return(DeviceKind::Plain));
+  ::SendMessageW(CaptureHost::CaptureWindow(), WM_DEVICECHANGE, 0x8000 /* arrival */, 0);
+  ASSERT_TRUE(WaitForPendingStatus());
+  const auto log = driver().ReadLog();
+  const auto reopened = std::find_if(
+      log.begin(), log.end(), [&](const LogEntry& e) { return e.event == LogEvent::Open && e.handle != first.handle; });
+  ASSERT_NE(reopened, log.end());
+  const auto codes = RequestCodes(EntriesOf(log, reopened->handle));
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes[0], HXS_IOCTL_MODE_STANDARD);
+  EXPECT_EQ(ThreadCount(), m_baseThreads + 1);
+}
+
+TEST_F(CaptureLibrary, ThousandAttachCyclesLeaveThreadsAndHandlesFlat) {
+  for (int i = 0; i < 5; ++i) {  // first-use allocations of the system are not ours
+    host().Init();
+    host().SetParentHWND(host().parent());
+    host().Close();
+  }
+  CaptureHost::Pump(50ms);
+  const std::size_t threadsBefore = ThreadCount();
+  const std::size_t handlesBefore = HandleCount();
+  for (int i = 0; i < 1000; ++i) {
+    host().Init();
+    host().SetParentHWND(host().parent());
+    host().Close();
+  }
+  CaptureHost::Pump(50ms);
+  const std::size_t threadsAfter = ThreadCount();
+  const std::size_t handlesAfter = HandleCount();
+  std::cout << "[ figures  ] threads " << threadsBefore << " -> " << threadsAfter << ", handles " << handlesBefore
+            << " -> " << handlesAfter << " over 1000 cycles\n";
+  EXPECT_EQ(threadsAfter, threadsBefore);
+  EXPECT_GT(handlesBefore, 0U);
+  EXPECT_EQ(handlesAfter, handlesBefore);
+  EXPECT_EQ(driver().GetCounters().value().openHandles[static_cast<std::size_t>(DeviceKind::Plain)], 0U);
+}
+
+TEST_F(CaptureLibrary, ForeignOrReplayedRecordAddressesAreDropped) {
+  Attach(kModeStandard);
+  const HWND window = CaptureHost::CaptureWindow();
+  ASSERT_NE(window, nullptr);
+  host().readHeaders = false;  // these addresses must not be read by the test either
+  int local = 0;
+  for (const WPARAM address : {WPARAM{0}, WPARAM{0x12345678}, reinterpret_cast<WPARAM>(&local), ~WPARAM{0}}) {
+    ::PostMessageW(window, kCaptureRecordMessage, address, 0);
+  }
+  CaptureHost::Pump(100ms);
+  EXPECT_TRUE(host().events.empty());
+
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{5}}, 0)));
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 1; }, 10s));
+  const WPARAM handled = host().records.back().address;
+  ::PostMessageW(window, kCaptureRecordMessage, handled, 0);  // a replay of a record already handled
+  ::PostMessageW(window, kCaptureRecordMessage, handled + 1, 0);
+  CaptureHost::Pump(100ms);
+  EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF5, 1}}));
+
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 1)));  // the library still works
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
+  EXPECT_EQ(host().events.back(), (KeyEventPost{0xF5, 0}));
+}
+
+// The window's thread stalls while the driver delivers far more than the ring's 100 batches: every
+// record is still handled exactly once, in order, with the content it was read with.
+TEST_F(CaptureLibrary, StalledHostLosesNoRecordAndSeesNoOverwrite) {
+  Attach(kModeStandard);
+  constexpr int kBatches = 250;
+  std::atomic<int> queued{0};
+  std::thread feeder([&] {
+    auto own = SimDriver::Open();
+    if (!own) return;
+    for (int n = 0; n < kBatches; ++n) {
+      // The driver's queue is bounded: wait for room while the reader drains it.
+      while (!own->QueueBatch(KeyboardBatch({{n % 12 + 1}}, static_cast<std::uint16_t>(n)))) ::Sleep(2);
+      queued.store(n + 1);
+    }
+  });
+  ::Sleep(3000);  // the host thread does not serve its messages meanwhile
+  const int queuedWhileStalled = queued.load();
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().records.size() == kBatches; }, 120s))
+      << host().records.size() << " records handled";
+  feeder.join();
+  std::cout << "[ figures  ] batches delivered while the host stalled: " << queuedWhileStalled << "\n";
+  EXPECT_GT(queuedWhileStalled, 100);
+  for (int n = 0; n < kBatches; ++n) ASSERT_EQ(host().records[static_cast<std::size_t>(n)].header, n) << "record " << n;
+  std::vector<std::uint32_t> presses;
+  for (const auto& e : host().events) {
+    if (e.state == 1) presses.push_back(e.code);
+  }
+  ASSERT_EQ(presses.size(), static_cast<std::size_t>(kBatches));
+  for (int n = 0; n < kBatches; ++n) EXPECT_EQ(presses[static_cast<std::size_t>(n)], 0xF1U + n % 12) << "record " << n;
+}
+
+}  // namespace
+}  // namespace tessel::testing

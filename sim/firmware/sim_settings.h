@@ -1,0 +1,64 @@
+// What the simulated firmware is told by a test or by the run script, and the log it keeps.
+// Settings come from environment variables and are read again at every call: the Linux environment
+// reaches Wine processes, a child inherits its parent's, and a test process can change them between
+// two calls of the code under test.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tessel::sim {
+
+// Path of the log file; default kDefaultLogPath.
+inline constexpr wchar_t kLogVariable[] = L"TESSEL_SIM_FIRMWARE_LOG";
+// Number of WMIACPI_IO instances a query yields; default 1.
+inline constexpr wchar_t kInstancesVariable[] = L"TESSEL_SIM_FIRMWARE_INSTANCES";
+// "K:HRESULT" (e.g. "0:0x80041008"): Put of IOBytes on instance K fails with that result.
+inline constexpr wchar_t kRefuseVariable[] = L"TESSEL_SIM_FIRMWARE_REFUSE";
+// HRESULT: every query that the stand-in serves fails with it.
+inline constexpr wchar_t kFailQueryVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_QUERY";
+// HRESULT: ConnectServer to ROOT\WMI fails with it.
+inline constexpr wchar_t kFailConnectVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_CONNECT";
+// HRESULT: securing the proxy of the ROOT\WMI services fails with it.
+inline constexpr wchar_t kFailBlanketVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_BLANKET";
+// Path of the file whose bytes are SMBiosData; default kDefaultSmbiosPath.
+inline constexpr wchar_t kSmbiosVariable[] = L"TESSEL_SIM_SMBIOS_FILE";
+
+// Where install-into-prefix.sh puts the stand-in, its sample table and the test tables.
+inline constexpr wchar_t kInstallFolder[] = L"C:\\tessel-sim\\";
+inline constexpr wchar_t kDefaultLogPath[] = L"C:\\tessel-sim\\firmware.log";
+inline constexpr wchar_t kDefaultSmbiosPath[] = L"C:\\tessel-sim\\smbios-sample.bin";
+
+struct PutRefusal {
+  int instance;
+  HRESULT result;
+};
+
+std::wstring LogPath();
+int AcpiInstanceCount();
+std::optional<PutRefusal> RefusedPut();
+std::optional<HRESULT> FailingQuery();
+std::optional<HRESULT> FailingConnect();
+std::optional<HRESULT> FailingBlanket();
+std::wstring SmbiosPath();
+
+// Appends one line "<milliseconds since boot, 3 decimals> <text>". The file is opened and closed for
+// every line, so that a test in another process reads each line as soon as it is written.
+//   connect ROOT\WMI                         ConnectServer to the namespace (also: "connect ... failed HR")
+//   query WMIACPI_IO                         a served query (also: "query CLASS failed HR")
+//   put K 01 10 05 03 22 0E 77 00 ...        instance K accepted a 64-byte block (hex, upper case)
+//   refuse K HR 01 10 ...                    instance K refused the block as told
+//   reject K WHY                             the value was not what the firmware takes (wrong type, size...)
+//   putinstance K flags=F                    the instance was written back
+//   smbios N bytes                           SMBiosData read (also: "smbios PATH unreadable")
+void Log(const std::string& text);
+
+std::string HexBytes(std::span<const std::uint8_t> bytes);
+std::string HexResult(HRESULT result);
+std::string Narrow(std::wstring_view text);
+
+}  // namespace tessel::sim

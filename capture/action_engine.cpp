@@ -38,13 +38,13 @@ ActionEngine::ActionEngine(KeyOutputPort& keys, TimerPort& timers, HostNotifier&
 
 void ActionEngine::SetMode(std::int32_t mode) {
   if (m_mode.exchange(mode) == mode) return;
-  // A key's release is handled by the table of the mode in force when it comes, and no mode pairs
-  // another mode's volume or previous/next press with its release. Left alone, a volume key held
-  // across the change would ramp the volume until some later special-mode release of key 8 or 9,
-  // and a pending long press would stroke Control+Shift+F/B for a key the user may have let go long
-  // before. So a real change ends both, silently: the long press was never reported, and the held-key
-  // flags stay, so the key's release is still reported under the new mode. Setting the same mode again
-  // (as a resume does) changes nothing.
+  // A real change stops the volume repeat and cancels a pending long press. A release is handled by
+  // the table of the mode in force when it comes, and no other mode's table ends what the press
+  // started: a volume key held across a switch from the tray would ramp the volume until some later
+  // special-mode release of key 8 or 9, and a pending long press would stroke Control+Shift+F or B for
+  // a key already let go. Both end silently (the long press was not reported yet); the held-key flags
+  // stay, so the release is still reported, under the new mode. Setting the mode in force again (as a
+  // resume does) changes nothing.
   StopVolumeRepeat();
   CancelLongPress();
 }
@@ -114,7 +114,11 @@ void ActionEngine::StopVolumeRepeat() {
 }
 
 void ActionEngine::VolumeRepeatProc() {
-  if (m_volumeTimer == 0) return;  // a tick already on its way when the repeat stopped
+  if (m_volumeTimer == 0) {
+    // A tick while no repeat runs: end whatever timer sent it, do nothing else.
+    m_timers.KillTimer(kVolumeRepeatTimer);
+    return;
+  }
   if (--m_volumeCountdown != 0) return;
   TapKey(m_bVolumeUp ? vk::kVolumeUp : vk::kVolumeDown);
   m_volumeCountdown = 1;
@@ -127,9 +131,10 @@ void ActionEngine::StartLongPress(std::uint8_t mediaVk) {
 }
 
 void ActionEngine::LongPressProc() {
-  if (m_longPressTimer == 0) return;    // a tick already on its way when the press ended
   m_timers.KillTimer(kLongPressTimer);  // it fires once
+  const bool pending = m_longPressTimer != 0;
   m_longPressTimer = 0;
+  if (!pending) return;  // a tick while no press waits does nothing more
   if (m_pendingDescriptor == vk::kMediaNextTrack) {
     SendKeyDescriptor(kLongPressNextStroke);
     PostKeyEvent(KEY_CODE_LONG_NEXT, KEY_STATE_PRESS);

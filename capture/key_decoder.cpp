@@ -1,11 +1,18 @@
 #include "capture/key_decoder.h"
 
-#include <algorithm>
+#include <bit>
 
 #include "capture/driver_protocol.h"
 
 namespace huxel {
 namespace {
+
+// Bit i set: flag i is set.
+unsigned FlagBits(const std::array<std::uint8_t, kTopRowKeys>& flags) {
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < kTopRowKeys; ++i) bits |= (flags[i] != 0 ? 1U : 0U) << i;
+  return bits;
+}
 
 bool DecodeConsumer(std::array<std::uint8_t, kTopRowKeys>& held,
                     std::span<const std::uint8_t, kConsumerReportLength> report, KeyEvent& out) {
@@ -13,10 +20,11 @@ bool DecodeConsumer(std::array<std::uint8_t, kTopRowKeys>& held,
   const auto usage = static_cast<std::uint16_t>(report[1] | (report[2] << 8));
   if (usage == 0) {
     // Nothing held any more: one release per call, lowest key first.
-    const auto found = std::find_if(held.begin(), held.end(), [](std::uint8_t flag) { return flag != 0; });
-    if (found == held.end()) return false;
-    *found = 0;
-    out = {static_cast<std::uint8_t>(KEY_CODE_HOTKEY_FIRST + (found - held.begin())), KEY_STATE_RELEASE};
+    const unsigned heldBits = FlagBits(held);
+    if (heldBits == 0) return false;
+    const auto i = static_cast<std::size_t>(std::countr_zero(heldBits));
+    held[i] = 0;
+    out = {static_cast<std::uint8_t>(KEY_CODE_HOTKEY_FIRST + i), KEY_STATE_RELEASE};
     return true;
   }
   for (std::size_t i = 0; i < kTopRowKeys; ++i) {
@@ -31,16 +39,19 @@ bool DecodeConsumer(std::array<std::uint8_t, kTopRowKeys>& held,
 
 bool DecodeKeyboard(std::array<std::uint8_t, kTopRowKeys>& held,
                     std::span<const std::uint8_t, kKeyboardReportLength> report, KeyEvent& out) {
-  const auto keys = report.subspan<kKeyboardFirstKeyByte>();
-  for (std::size_t i = 0; i < kTopRowKeys; ++i) {
-    const auto usage = static_cast<std::uint8_t>(kUsageF1 + i);
-    const bool present = std::find(keys.begin(), keys.end(), usage) != keys.end();
-    if (present == (held[i] != 0)) continue;
-    held[i] = present ? 1 : 0;
-    out = {static_cast<std::uint8_t>(KEY_CODE_FKEY_FIRST + i), present ? KEY_STATE_PRESS : KEY_STATE_RELEASE};
-    return true;
+  unsigned presentBits = 0;  // bit i: usage F1+i is among the report's key bytes
+  for (const std::uint8_t usage : report.subspan<kKeyboardFirstKeyByte>()) {
+    const unsigned index = usage - unsigned{kUsageF1};  // wraps for usages below F1
+    if (index < kTopRowKeys) presentBits |= 1U << index;
   }
-  return false;
+  // The lowest key whose flag disagrees with the report goes down or up.
+  const unsigned changed = presentBits ^ FlagBits(held);
+  if (changed == 0) return false;
+  const auto i = static_cast<std::size_t>(std::countr_zero(changed));
+  const bool present = ((presentBits >> i) & 1U) != 0;
+  held[i] = present ? 1 : 0;
+  out = {static_cast<std::uint8_t>(KEY_CODE_FKEY_FIRST + i), present ? KEY_STATE_PRESS : KEY_STATE_RELEASE};
+  return true;
 }
 
 }  // namespace

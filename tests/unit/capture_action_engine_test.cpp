@@ -107,7 +107,7 @@ TEST_F(ActionEngineTest, HoldingVolumeUpRepeatsOnTheTwentiethTickThenEveryTick) 
   EXPECT_EQ(VolumeTicks(1), Tap(vk::kVolumeUp));  // 630 ms
   EXPECT_EQ(VolumeTicks(2), Seq(Tap(vk::kVolumeUp), Tap(vk::kVolumeUp)));
   EXPECT_EQ(Keyboard({}), Seq(KillTimer(1), Post(0x42, 0)));
-  EXPECT_EQ(VolumeTicks(30), Calls{}) << "a tick after the stop does nothing";
+  EXPECT_EQ(VolumeTicks(1), Calls{KillTimer(1)}) << "a tick after the stop only ends its timer";
 }
 
 TEST_F(ActionEngineTest, VolumeStartReplacesTheRunningRepeatAndTakesItsDirection) {
@@ -122,14 +122,13 @@ TEST_F(ActionEngineTest, ReleasingEitherVolumeKeyStopsTheRepeat) {
   Keyboard({9});
   Keyboard({9, 8});
   EXPECT_EQ(Keyboard({8}), Seq(KillTimer(1), Post(0x42, 0)));  // key 9 up stops the downward repeat
-  EXPECT_EQ(VolumeTicks(40), Calls{});
-  EXPECT_EQ(Keyboard({}), Calls{Post(0x41, 0)});  // nothing left to stop
+  EXPECT_EQ(Keyboard({}), Calls{Post(0x41, 0)});               // nothing left to stop
 }
 
 TEST_F(ActionEngineTest, FailedVolumeTimerLeavesTheRepeatStopped) {
   ports.setTimerResult = 0;
   EXPECT_EQ(Keyboard({8}), Seq(Tap(vk::kVolumeDown), SetTimer(1, 30), Post(0x41, 1)));
-  EXPECT_EQ(VolumeTicks(25), Calls{});
+  EXPECT_EQ(VolumeTicks(1), Calls{KillTimer(1)});
   EXPECT_EQ(Keyboard({}), Calls{Post(0x41, 0)});
 }
 
@@ -142,7 +141,7 @@ TEST_F(ActionEngineTest, LongPressOfNextTrackStrokesControlShiftF) {
   Keyboard({12});
   EXPECT_EQ(LongPressFires(), Seq(KillTimer(2), Down(vk::kShift), Down(vk::kControl), Tap(vk::kLetterF), Up(vk::kShift),
                                   Up(vk::kControl), Post(0x47, 1)));
-  EXPECT_EQ(LongPressFires(), Calls{}) << "it fires once";
+  EXPECT_EQ(LongPressFires(), Calls{KillTimer(2)}) << "it fires once";
   EXPECT_EQ(Keyboard({}), Calls{Post(0x47, 0)});
 }
 
@@ -180,7 +179,7 @@ TEST_F(ActionEngineTest, ReleaseOfKeyTenBeforeTheTimeTapsWhateverKeyIsPending) {
 TEST_F(ActionEngineTest, FailedLongPressTimerReportsOnlyTheLongPressRelease) {
   ports.setTimerResult = 0;
   EXPECT_EQ(Keyboard({12}), Calls{SetTimer(2, 450)});
-  EXPECT_EQ(LongPressFires(), Calls{});
+  EXPECT_EQ(LongPressFires(), Calls{KillTimer(2)});
   EXPECT_EQ(Keyboard({}), Calls{Post(0x47, 0)});
 }
 
@@ -295,7 +294,7 @@ TEST_F(ActionEngineTest, ModeChangeStopsTheVolumeRepeatThatNoReleaseCouldStopAny
   VolumeTicks(3);
   engine.SetMode(MODE_STANDARD);
   EXPECT_EQ(ports.Take(), Calls{KillTimer(1)});
-  EXPECT_EQ(VolumeTicks(40), Calls{});
+  EXPECT_EQ(VolumeTicks(1), Calls{KillTimer(1)});
   EXPECT_EQ(Keyboard({}), Calls{Post(0xF9, 0)}) << "the release is reported under the new mode";
 }
 
@@ -303,7 +302,7 @@ TEST_F(ActionEngineTest, ModeChangeCancelsAPendingLongPressSilently) {
   Keyboard({12});
   engine.SetMode(MODE_STANDARD);
   EXPECT_EQ(ports.Take(), Calls{KillTimer(2)});
-  EXPECT_EQ(LongPressFires(), Calls{});
+  EXPECT_EQ(LongPressFires(), Calls{KillTimer(2)});
   EXPECT_EQ(Keyboard({}), Calls{Post(0xFC, 0)});
 }
 

@@ -173,6 +173,16 @@ TEST(KeyDecoder, KeyboardUsesOnlyItsFirstEightBytes) {
   EXPECT_EQ(DecodeAll(held, REPORT_KIND_KEYBOARD, report, 8), Events{});
 }
 
+TEST(KeyDecoder, AnyNonZeroFlagCountsAsHeld) {
+  HeldKeys held;
+  held.FKeyHeld[4] = 0x80;
+  held.ConsumerHeld[6] = 0xFF;
+  EXPECT_EQ(Keyboard(held, {0x3E}), Events{}) << "F5 already held";
+  EXPECT_EQ(Keyboard(held, {}), Events{"F5 0"});
+  EXPECT_EQ(Consumer(held, 0x00E2), Events{}) << "key 7 already held";
+  EXPECT_EQ(Consumer(held, 0), Events{"40 0"});
+}
+
 TEST(KeyDecoder, ConsumerAndKeyboardFlagsAreSeparate) {
   HeldKeys held;
   EXPECT_EQ(Consumer(held, 0x01B1), Events{"3C 1"});  // key 3

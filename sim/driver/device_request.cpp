@@ -13,15 +13,16 @@ std::unique_ptr<DeviceRequest> DeviceRequest::Issue(HANDLE device, std::uint32_t
                                                     std::span<const std::uint8_t> input, std::size_t outputSize) {
   std::unique_ptr<DeviceRequest> request(new DeviceRequest());
   request->m_hDevice = device;
-  request->m_hEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  request->m_overlapped.hEvent = request->m_hEvent.get();
+  InFlight& io = *request->m_io;
+  io.event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  io.overlapped.hEvent = io.event.get();
   // One buffer for input and output, as the library sends the feature request.
-  request->m_buffer.assign(std::max(input.size(), outputSize), 0);
-  std::copy(input.begin(), input.end(), request->m_buffer.begin());
-  void* buffer = request->m_buffer.empty() ? nullptr : request->m_buffer.data();
+  io.buffer.assign(std::max(input.size(), outputSize), 0);
+  std::copy(input.begin(), input.end(), io.buffer.begin());
+  void* buffer = io.buffer.empty() ? nullptr : io.buffer.data();
   if (::DeviceIoControl(device, code, input.empty() ? nullptr : buffer, static_cast<DWORD>(input.size()),
                         outputSize == 0 ? nullptr : buffer, static_cast<DWORD>(outputSize), &request->m_returned,
-                        &request->m_overlapped)) {
+                        &io.overlapped)) {
     request->m_bComplete = true;
     return request;
   }
@@ -35,23 +36,22 @@ std::unique_ptr<DeviceRequest> DeviceRequest::Issue(HANDLE device, std::uint32_t
 
 DeviceRequest::~DeviceRequest() {
   if (m_bComplete) return;
-  ::CancelIoEx(m_hDevice, &m_overlapped);
-  DWORD returned = 0;
-  ::GetOverlappedResult(m_hDevice, &m_overlapped, &returned, TRUE);
+  ::CancelIoEx(m_hDevice, &m_io->overlapped);
+  if (::WaitForSingleObject(m_io->event.get(), 5000) != WAIT_OBJECT_0) static_cast<void>(m_io.release());
 }
 
 bool DeviceRequest::Wait(std::chrono::milliseconds timeout) {
   if (m_bComplete) return true;
-  if (::WaitForSingleObject(m_hEvent.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
-  // GetOverlappedResult needs only the OVERLAPPED: it still works after the handle was closed.
-  m_error = ::GetOverlappedResult(m_hDevice, &m_overlapped, &m_returned, FALSE) ? ERROR_SUCCESS : ::GetLastError();
+  if (::WaitForSingleObject(m_io->event.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
+  // Without waiting, GetOverlappedResult reads only the OVERLAPPED: it works after the handle closed.
+  m_error = ::GetOverlappedResult(m_hDevice, &m_io->overlapped, &m_returned, FALSE) ? ERROR_SUCCESS : ::GetLastError();
   m_bComplete = true;
   return true;
 }
 
 std::vector<std::uint8_t> DeviceRequest::Output() const {
-  const std::size_t size = std::min<std::size_t>(m_returned, m_buffer.size());
-  return {m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(size)};
+  const std::size_t size = std::min<std::size_t>(m_returned, m_io->buffer.size());
+  return {m_io->buffer.begin(), m_io->buffer.begin() + static_cast<std::ptrdiff_t>(size)};
 }
 
 RequestResult Call(HANDLE device, std::uint32_t code, std::span<const std::uint8_t> input, std::size_t outputSize,

@@ -19,8 +19,10 @@ namespace tessel::sim {
 // GetLastError).
 winui::unique_file OpenProductDevice(DeviceKind kind);
 
-// One request in flight. It owns its event, OVERLAPPED and buffer, so it must outlive the I/O:
-// the destructor cancels a request still waiting and waits for its end.
+// One request in flight, with its own event, OVERLAPPED and buffer. The destructor cancels a request
+// still waiting and waits for its end; if the driver never ends it (a broken driver under test), the
+// OVERLAPPED and buffer are left allocated rather than hang the test or let the driver write into
+// freed memory.
 class DeviceRequest {
  public:
   // Issues `code`; a request that fails at once is complete, with its error.
@@ -37,15 +39,18 @@ class DeviceRequest {
   DWORD Error() const { return m_error; }
   // The output bytes the driver returned.
   std::vector<std::uint8_t> Output() const;
-  HANDLE Event() const { return m_hEvent.get(); }
+  HANDLE Event() const { return m_io->event.get(); }
 
  private:
+  struct InFlight {
+    OVERLAPPED overlapped{};
+    winui::unique_event event;
+    std::vector<std::uint8_t> buffer;
+  };
   DeviceRequest() = default;
 
   HANDLE m_hDevice = nullptr;
-  winui::unique_event m_hEvent;
-  OVERLAPPED m_overlapped{};
-  std::vector<std::uint8_t> m_buffer;
+  std::unique_ptr<InFlight> m_io = std::make_unique<InFlight>();
   DWORD m_returned = 0;
   DWORD m_error = ERROR_SUCCESS;
   bool m_bComplete = false;

@@ -177,7 +177,9 @@ TEST_F(SimDriverTest, CancelIoExEndsAWaitingRequestAsAborted) {
   EXPECT_EQ(driver().ReadLog().back().status, kStatusCancelled);
 }
 
-TEST_F(SimDriverTest, ExitOfTheIssuingThreadEndsItsWaitingRequestAsAborted) {
+// Wine signals the event, but in about half the runs leaves the OVERLAPPED's status at
+// STATUS_PENDING for good once the issuing thread is gone, so the driver's side is what is checked.
+TEST_F(SimDriverTest, ExitOfTheIssuingThreadCancelsItsWaitingRequest) {
   auto device = OpenPlain();
   winui::unique_event done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED overlapped{};
@@ -192,9 +194,11 @@ TEST_F(SimDriverTest, ExitOfTheIssuingThreadEndsItsWaitingRequestAsAborted) {
   }).join();
   ASSERT_EQ(issueError, static_cast<DWORD>(ERROR_IO_PENDING));
   ASSERT_EQ(::WaitForSingleObject(done.get(), 5000), WAIT_OBJECT_0);
-  DWORD returned = 0;
-  EXPECT_FALSE(::GetOverlappedResult(device.get(), &overlapped, &returned, FALSE));
-  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  const auto request = driver().ReadLog().back();
+  EXPECT_EQ(request.code, HXS_IOCTL_GET_STATUS);
+  EXPECT_TRUE(request.ended);
+  EXPECT_EQ(request.status, kStatusCancelled);
+  EXPECT_EQ(driver().GetCounters()->pendingRequests, 0u);
 }
 
 TEST_F(SimDriverTest, VanishedDeviceFailsItsHandlesAndOpensUntilItReturns) {

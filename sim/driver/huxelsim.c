@@ -279,20 +279,22 @@ static NTSTATUS ProductControl(ULONG kind, PIRP irp, PIO_STACK_LOCATION stack) {
   ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
   UCHAR* buffer = (UCHAR*)irp->AssociatedIrp.SystemBuffer;
   PFILE_OBJECT file = stack->FileObject;
+  ULONG handle = file != NULL ? (ULONG)(ULONG_PTR)file->FsContext : 0;
+  ULONG generation = file != NULL ? (ULONG)(ULONG_PTR)file->FsContext2 : g_product[kind].generation;
   NTSTATUS status;
   KIRQL irql;
   UCHAR battery;
 
   KeAcquireSpinLock(&g_lock, &irql);
   IRP_KIND(irp) = (PVOID)(ULONG_PTR)kind;
-  IRP_SEQUENCE(irp) = (PVOID)(ULONG_PTR)LogAppendLocked(kind, HXS_EVENT_REQUEST, (ULONG)(ULONG_PTR)file->FsContext,
-                                                        code, inLength, outLength, buffer);
+  IRP_SEQUENCE(irp) =
+      (PVOID)(ULONG_PTR)LogAppendLocked(kind, HXS_EVENT_REQUEST, handle, code, inLength, outLength, buffer);
   g_requests++;
   battery = g_battery;
   if (g_failNext > 0) {
     g_failNext--;
     status = HXS_FAIL_NEXT_STATUS;
-  } else if ((ULONG)(ULONG_PTR)file->FsContext2 != g_product[kind].generation) {
+  } else if (generation != g_product[kind].generation) {
     status = HXS_VANISHED_STATUS;
   } else {
     status = CheckShape(code, inLength, outLength);

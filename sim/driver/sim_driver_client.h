@@ -110,7 +110,7 @@ class SimDriver {
   // The next n requests on the product devices fail with ERROR_GEN_FAILURE (0 stops it).
   bool FailNext(unsigned n);
   // Unplugs a device: its link goes, its waiting requests fail, and handles opened before this get
-  // only failures, even after Return.
+  // only failures, even after Return; the failures are ERROR_NO_SUCH_DEVICE (433).
   bool Vanish(DeviceKind kind);
   // Plugs it in again: the link is back and new handles work.
   bool Return(DeviceKind kind);

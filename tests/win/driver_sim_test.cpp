@@ -16,6 +16,9 @@ using namespace std::chrono_literals;
 
 using Bytes = std::vector<std::uint8_t>;
 
+// ERROR_NO_SUCH_DEVICE, which MinGW's headers lack: what STATUS_NO_SUCH_DEVICE becomes.
+constexpr DWORD kNoSuchDevice = 433;
+
 constexpr std::array<std::uint8_t, HXS_FEATURE_SIZE> kFeatureRequest{0xA1, 0x01, 0x05, 0x03, 0x00, 0x00, 0x0A, 0x00};
 
 struct Shape {
@@ -208,9 +211,8 @@ TEST_F(SimDriverTest, VanishedDeviceFailsItsHandlesAndOpensUntilItReturns) {
 
   ASSERT_TRUE(driver().Vanish(DeviceKind::Plain));
   ASSERT_TRUE(waiting->Wait(5s));
-  EXPECT_NE(waiting->Error(), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_NE(waiting->Error(), static_cast<DWORD>(ERROR_OPERATION_ABORTED)) << "unplugged, not closed";
-  EXPECT_NE(Call(old.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE).error, static_cast<DWORD>(ERROR_SUCCESS))
+  EXPECT_EQ(waiting->Error(), kNoSuchDevice) << "unplugged, not closed";
+  EXPECT_EQ(Call(old.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE).error, kNoSuchDevice)
       << "a later status request on the old handle fails at once";
   EXPECT_FALSE(OpenProductDevice(DeviceKind::Plain));
   EXPECT_FALSE(driver().GetCounters()->plainPresent);

@@ -229,12 +229,18 @@ typedef struct RequestShape {
   ULONG output;
 } RequestShape;
 
+/* clang-format off */
 static const RequestShape kShapes[] = {
-    {HXS_IOCTL_GET_STATUS, 0, HXS_STATUS_SIZE},  {HXS_IOCTL_SET_DEVICE_MASK, HXS_DEVICE_MASK_SIZE, 0},
-    {HXS_IOCTL_READ_BATCH, 0, HXS_BATCH_SIZE},   {HXS_IOCTL_GET_FEATURE, HXS_FEATURE_SIZE, HXS_FEATURE_SIZE},
-    {HXS_IOCTL_MODE_SPECIAL, 0, HXS_MODE_SIZE},  {HXS_IOCTL_MODE_RELEASE, 0, HXS_MODE_SIZE},
-    {HXS_IOCTL_MODE_STANDARD, 0, HXS_MODE_SIZE},
+    /* code                      input                 output */
+    {HXS_IOCTL_GET_STATUS,       0,                    HXS_STATUS_SIZE},
+    {HXS_IOCTL_SET_DEVICE_MASK,  HXS_DEVICE_MASK_SIZE, 0},
+    {HXS_IOCTL_READ_BATCH,       0,                    HXS_BATCH_SIZE},
+    {HXS_IOCTL_GET_FEATURE,      HXS_FEATURE_SIZE,     HXS_FEATURE_SIZE},
+    {HXS_IOCTL_MODE_SPECIAL,     0,                    HXS_MODE_SIZE},
+    {HXS_IOCTL_MODE_RELEASE,     0,                    HXS_MODE_SIZE},
+    {HXS_IOCTL_MODE_STANDARD,    0,                    HXS_MODE_SIZE},
 };
+/* clang-format on */
 
 static NTSTATUS CheckShape(ULONG code, ULONG inLength, ULONG outLength) {
   ULONG i;

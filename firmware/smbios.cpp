@@ -61,7 +61,10 @@ void ParseSystemInfo(SmbiosIdentity& identity) {
     const std::size_t size = StructureSize(table, at);
     if (table[at] == kSystemInformationType) {
       if (size < kSmbiosTableSize) {
-        std::copy_n(table.begin() + static_cast<std::ptrdiff_t>(at), std::min(size, table.size() - at), work->begin());
+        // A structure without a double zero may claim more than the area holds: only what is inside.
+        // subspan rather than raw iterators, so that the checked builds see a copy that would leave.
+        const auto found = table.subspan(at, std::min(size, table.size() - at));
+        std::copy(found.begin(), found.end(), work->begin());
       }
       break;
     }

@@ -43,7 +43,20 @@ wineserver_start() {
   echo $!
 }
 
-# Ends the prefix's Wine processes through its own server, then the server itself by its pid.
+# Processes started for a prefix (or any prefix under a folder): found by the WINEPREFIX in their
+# environment, which only our own runs set to these private paths.
+prefix_pids() {
+  local under="$1" environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid="${environ#/proc/}"
+    pid="${pid%/environ}"
+    [ "$pid" = "$$" ] && continue
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -q "^WINEPREFIX=$under" && echo "$pid"
+  done
+}
+
+# Ends the prefix's Wine processes through its own server, then the server itself by its pid, then
+# any process of the prefix that outlived its server (it would hold our output pipes open).
 wineserver_stop() {
   local prefix="$1" pid="$2"
   [ -n "$pid" ] || return 0
@@ -55,6 +68,8 @@ wineserver_stop() {
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  local left
+  for left in $(prefix_pids "$prefix"); do kill -9 "$left" 2>/dev/null || true; done
 }
 
 # The template prefix of a build tree: created once (under a lock, so that parallel runs wait for

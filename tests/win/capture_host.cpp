@@ -28,6 +28,18 @@ CaptureHost::CaptureHost() {
   m_parent = ::CreateWindowExW(0, L"CaptureTestParent", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                ::GetModuleHandleW(nullptr), nullptr);
   m_hook = ::SetWindowsHookExW(WH_GETMESSAGE, &CaptureHost::GetMessageHook, nullptr, ::GetCurrentThreadId());
+  HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_hookThread = std::thread([this, ready] {
+    m_hookThreadId = ::GetCurrentThreadId();
+    const HHOOK hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, &CaptureHost::KeyboardHook, ::GetModuleHandleW(nullptr), 0);
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the host goes on
+    ::SetEvent(ready);
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+    if (hook != nullptr) ::UnhookWindowsHookEx(hook);
+  });
+  ::WaitForSingleObject(ready, 10000);
+  ::CloseHandle(ready);
   m_module = ::LoadLibraryW(L"Huxel64.dll");
   if (m_module == nullptr) return;
   m_init = Bind<void (*)()>(m_module, "Huxel_Init");
@@ -38,6 +50,10 @@ CaptureHost::CaptureHost() {
 
 CaptureHost::~CaptureHost() {
   if (m_hook != nullptr) ::UnhookWindowsHookEx(m_hook);
+  if (m_hookThread.joinable()) {
+    ::PostThreadMessageW(m_hookThreadId, WM_QUIT, 0, 0);
+    m_hookThread.join();
+  }
   if (m_parent != nullptr) ::DestroyWindow(m_parent);
   g_host = nullptr;
 }
@@ -92,6 +108,25 @@ LRESULT CALLBACK CaptureHost::GetMessageHook(int code, WPARAM wParam, LPARAM lPa
     g_host->records.push_back({message->wParam, header});
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK CaptureHost::KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  if (code == HC_ACTION && g_host != nullptr && (key->flags & LLKHF_INJECTED) != 0) {
+    const std::lock_guard lock(g_host->m_strokesLock);
+    g_host->m_strokes.push_back({key->vkCode, (key->flags & LLKHF_UP) != 0, std::chrono::steady_clock::now()});
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::vector<CaptureHost::Stroke> CaptureHost::Strokes() const {
+  const std::lock_guard lock(m_strokesLock);
+  return m_strokes;
+}
+
+void CaptureHost::ClearStrokes() {
+  const std::lock_guard lock(m_strokesLock);
+  m_strokes.clear();
 }
 
 std::size_t ThreadCount() {

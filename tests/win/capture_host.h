@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessel::testing {
@@ -48,13 +50,29 @@ class CaptureHost {
   std::vector<RecordMessage> records;
   bool readHeaders = true;
 
+  // Injected key strokes seen by a low-level keyboard hook of this thread, with the time they came.
+  struct Stroke {
+    std::uint32_t vk;
+    bool up;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Stroke> Strokes() const;
+  void ClearStrokes();
+
  private:
   static LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
 
   HMODULE m_module = nullptr;
   HWND m_parent = nullptr;
   HHOOK m_hook = nullptr;
+  // The low-level hook lives on a thread of its own that does nothing but serve it.
+  void KeyboardHookThread();
+  std::thread m_hookThread;
+  DWORD m_hookThreadId = 0;
+  mutable std::mutex m_strokesLock;
+  std::vector<Stroke> m_strokes;
   void (*m_init)() = nullptr;
   void (*m_close)() = nullptr;
   void (*m_setParent)(HWND) = nullptr;

@@ -1,6 +1,7 @@
 # The real Huxel64.dll in a test host, against the simulated filter driver (a prefix of its own).
 if(TARGET sim_driver_client)
   add_executable(capture_win_tests ${CMAKE_CURRENT_LIST_DIR}/capture_library_test.cpp
+                                   ${CMAKE_CURRENT_LIST_DIR}/capture_engine_test.cpp
                                    ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp)
   target_include_directories(capture_win_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(capture_win_tests PRIVATE sim_driver_client gtest_main)

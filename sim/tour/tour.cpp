@@ -1,22 +1,39 @@
-// A guided run of Tessel.exe on the simulated notebook: starts it, shows what it did, and ends it.
+// A guided run of Tessel.exe on the simulated notebook: starts it, shows what it did, presses a key on
+// the simulated keyboard, switches the mode from the tray menu, and ends it.
 //   tour.exe [--keep]   --keep leaves Tessel running after the tour.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "sim/common/win_process.h"
+#include "sim/driver/sim_driver_client.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using tessel::sim::LogEvent;
+using tessel::sim::SimDriver;
 using tessel::testing::BinFolder;
 using tessel::testing::FindProcessWindow;
+using tessel::testing::ReadTextFile;
 using tessel::testing::Start;
 using tessel::testing::WaitForWindow;
 
 constexpr UINT kTrayNotify = WM_APP + 10;
+constexpr wchar_t kFirmwareLog[] = L"C:\\tessel-sim\\firmware.log";
+constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
+
+void Say(const char* format, auto... arguments) {
+  std::printf("[tour] ");
+  std::printf(format, arguments...);
+  std::printf("\n");
+  std::fflush(stdout);
+}
 
 int TrayIconId(HWND tray) {
   for (const int id : {131, 132}) {
@@ -30,43 +47,127 @@ int TrayIconId(HWND tray) {
   return 0;
 }
 
+// The command blocks the simulated firmware accepted, from line `from` on, as "command: data".
+std::vector<std::string> FirmwareWrites(std::size_t& from) {
+  std::vector<std::string> writes;
+  std::istringstream lines(ReadTextFile(kFirmwareLog));
+  std::string line;
+  for (std::size_t n = 0; std::getline(lines, line); ++n) {
+    if (n < from) continue;
+    from = n + 1;
+    std::istringstream words(line);
+    std::string time, verb, instance;
+    words >> time >> verb >> instance;
+    if (verb != "put") continue;
+    std::vector<unsigned> block;
+    for (std::string byte; words >> byte;) block.push_back(static_cast<unsigned>(std::stoul(byte, nullptr, 16)));
+    if (block.size() < 4) continue;
+    std::string text = std::to_string(block[2]) + ":";
+    for (unsigned i = 0; i < block[3] && 4 + i < block.size(); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), " %02X", block[4 + i]);
+      text += hex;
+    }
+    writes.push_back(text);
+  }
+  return writes;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : " | ") + part;
+  return out.empty() ? "(none)" : out;
+}
+
+// Waits a little for the firmware log to grow, then prints what was written since last time.
+void ShowFirmware(const char* what, std::size_t& from) {
+  std::vector<std::string> writes;
+  for (int i = 0; i < 40 && writes.empty(); ++i) {
+    ::Sleep(50);
+    writes = FirmwareWrites(from);
+  }
+  ::Sleep(100);
+  const auto more = FirmwareWrites(from);
+  writes.insert(writes.end(), more.begin(), more.end());
+  Say("firmware, %s: %s", what, Join(writes).c_str());
+}
+
+std::string DriverRequests(SimDriver& driver) {
+  std::vector<std::string> names;
+  for (const auto& entry : driver.ReadLog()) {
+    if (entry.event == LogEvent::Open) names.push_back(std::string("open ") + tessel::sim::DeviceName(entry.device));
+    if (entry.event == LogEvent::Close) names.push_back("close");
+    if (entry.event == LogEvent::Request) {
+      names.push_back(tessel::sim::RequestName(entry.code) + (entry.ended ? "" : " (waiting)"));
+    }
+  }
+  return Join(names);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool keep = argc > 1 && std::strcmp(argv[1], "--keep") == 0;
   const std::wstring exe = BinFolder() + L"Tessel.exe";
+  auto driver = SimDriver::Open();
+  if (driver) driver->ClearAll();
+  ::DeleteFileW(kFirmwareLog);
+  std::size_t firmwareLine = 0;
 
-  std::printf("[tour] starting Tessel.exe\n");
-  std::fflush(stdout);
+  Say("starting Tessel.exe");
   const auto first = Start(exe);
   if (!first.handle) {
-    std::printf("[tour] Tessel.exe could not be started\n");
+    Say("Tessel.exe could not be started");
     return 1;
   }
   HWND tray = WaitForWindow([&] { return FindProcessWindow(first.id, L"TesselTray"); }, 30s);
   HWND dialog = WaitForWindow([&] { return FindProcessWindow(first.id, L"#32770", L"Tessel"); }, 30s);
   if (tray == nullptr || dialog == nullptr) {
-    std::printf("[tour] Tessel.exe did not finish its start-up\n");
+    Say("Tessel.exe did not finish its start-up");
     return 1;
   }
   const int id = TrayIconId(tray);
-  std::printf("[tour] Tessel.exe runs (process %lu); its main window is %s\n", first.id,
-              ::IsWindowVisible(dialog) ? "VISIBLE (wrong)" : "hidden");
-  std::printf("[tour] tray icon added with menu %d: %s\n", id,
-              id == 131 ? "firmware reachable, both modes offered" : "no firmware, standard mode only");
+  Say("Tessel.exe runs (process %lu); its main window is %s", first.id,
+      ::IsWindowVisible(dialog) ? "VISIBLE (wrong)" : "hidden");
+  Say("tray icon added with menu %d: %s", id,
+      id == 131 ? "firmware reachable, both modes offered" : "no firmware, standard mode only");
+  ShowFirmware("the saved mode applied at start", firmwareLine);
+  Say("mode state file: %s", ReadTextFile(kModeFile).c_str());
 
   const auto started = std::chrono::steady_clock::now();
   const auto second = Start(exe);
   const DWORD code = second.Wait(15s);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  std::printf("[tour] a second start ended at once (exit code %lu after %lld ms); the first keeps running: %s\n", code,
-              static_cast<long long>(ms.count()), first.Running() ? "yes" : "no");
+  Say("a second start ended at once (exit code %lu after %lld ms); the first keeps running: %s", code,
+      static_cast<long long>(ms.count()), first.Running() ? "yes" : "no");
+
+  if (driver) {
+    Say("keyboard driver, requests of the capture library so far: %s", DriverRequests(*driver).c_str());
+    Say("pressing and releasing top-row key 3 (F3 in the keyboard report)");
+    driver->QueueKeyboardReport({0, 0, 0x3C, 0, 0, 0, 0, 0});
+    driver->QueueKeyboardReport({});
+    ShowFirmware("hot key 3 in special function mode", firmwareLine);
+  } else {
+    Say("the simulated keyboard driver is not running: no key presses");
+  }
+
+  Say("choosing \"Standard F1-F12 mode\" from the tray menu");
+  if (driver) driver->ClearAll();
+  ::PostMessageW(dialog, WM_COMMAND, 32774, 0);
+  ShowFirmware("the mode switch", firmwareLine);
+  Say("mode state file: %s", ReadTextFile(kModeFile).c_str());
+  if (driver) {
+    Say("keyboard driver, requests since the switch: %s", DriverRequests(*driver).c_str());
+    driver->QueueKeyboardReport({0, 0, 0x3C, 0, 0, 0, 0, 0});
+    driver->QueueKeyboardReport({});
+    ShowFirmware("key 3 again: now a plain F3 for the applications, no hot key", firmwareLine);
+  }
 
   if (keep) {
-    std::printf("[tour] Tessel keeps running\n");
+    Say("Tessel keeps running");
     return 0;
   }
   ::PostMessageW(dialog, WM_CLOSE, 0, 0);
-  std::printf("[tour] Tessel.exe ended with code %lu\n", first.Wait(15s));
+  Say("Tessel.exe ended with code %lu", first.Wait(15s));
   return 0;
 }

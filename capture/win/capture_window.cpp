@@ -1,5 +1,8 @@
 // The hidden capture window: opens the device when created and on every device change, hands records
 // to the engine and forwards touch-pad data blocks.
+#include <cstddef>
+#include <cstdint>
+
 #include "capture/win/capture_messages.h"
 #include "capture/win/library.h"
 
@@ -15,10 +18,30 @@ void DispatchPostedRecord(WPARAM address) {
   RecordHandled(claim->slot);
 }
 
+// True when every byte of the range lies in committed, readable memory of this process.
+bool IsReadable(std::uintptr_t address, std::size_t length) {
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  if (address == 0 || address + length < address) return false;
+  for (std::uintptr_t at = address; at < address + length;) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (::VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof(region)) == 0) return false;
+    if (region.State != MEM_COMMIT || (region.Protect & kReadable) == 0 || (region.Protect & PAGE_GUARD) != 0) {
+      return false;
+    }
+    at = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+  }
+  return true;
+}
+
 void ForwardDataBlock(WPARAM address, LPARAM length) {
+  const auto size = static_cast<std::size_t>(static_cast<ULONG_PTR>(length) & 0xFFFFFFFFU);
+  // The message can come from any process on the desktop: an address that is not readable memory of
+  // ours would make the copy for the receiver fault inside the host. Such a block is dropped.
+  if (!IsReadable(address, size)) return;
   COPYDATASTRUCT data{};
   data.dwData = kForwardCopyDataId;
-  data.cbData = static_cast<DWORD>(static_cast<ULONG_PTR>(length) & 0xFFFFFFFFU);
+  data.cbData = static_cast<DWORD>(size);
   data.lpData = reinterpret_cast<void*>(address);
   ::SendMessageW(State().TouchPadParent, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }

@@ -80,8 +80,13 @@ template_prefix() {
   local build="$1" template="$1/wine-template" lib
   lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
   mkdir -p "$build/prefix-install"
+  local version
+  version="$("$TESSEL_WINE" --version 2>/dev/null || echo unknown)"
   (
     flock 9
+    # A new Wine would update the prefix on its first start (wineboot -u), which re-registers its own
+    # WMI provider over our stand-in: build the template again instead.
+    if [ "$(cat "$template/.tessel-wine-version" 2>/dev/null)" != "$version" ]; then rm -f "$template/.tessel-ready"; fi
     if [ ! -f "$template/.tessel-ready" ]; then
       rm -rf "$template"
       echo "Creating the Wine template prefix in $template (once per build tree)..." >&2
@@ -89,6 +94,7 @@ template_prefix() {
       # Right after the init a second services.exe may linger: wait for the prefix to go quiet.
       WINEPREFIX="$template" "$TESSEL_WINESERVER" -w
       touch -d @0 "$template/.tessel-installed"
+      echo "$version" >"$template/.tessel-wine-version"
       touch "$template/.tessel-ready"
     fi
     if [ ! -f "$template/.tessel-installed" ] ||
@@ -113,7 +119,7 @@ prefix_copy() {
   local template="$1" dest="$2"
   rm -rf "$dest"
   cp -al "$template" "$dest"
-  rm -f "$dest/.tessel-ready" "$dest/.tessel-installed"
+  rm -f "$dest/.tessel-ready" "$dest/.tessel-installed" "$dest/.tessel-wine-version"
   # Registry files are rewritten on every save: give the copy its own.
   local reg
   for reg in "$dest"/*.reg; do

@@ -46,6 +46,7 @@ CaptureHost::CaptureHost() {
   m_close = Bind<void (*)()>(m_module, "Huxel_Close");
   m_setParent = Bind<void (*)(HWND)>(m_module, "Huxel_SetParentHWND");
   m_setMode = Bind<void (*)(int)>(m_module, "Huxel_SetFunctionKeyMode");
+  m_setTouchPadParent = Bind<void (*)(HWND)>(m_module, "Huxel_SetParentWindow");
 }
 
 CaptureHost::~CaptureHost() {
@@ -93,6 +94,12 @@ LRESULT CALLBACK CaptureHost::ParentProc(HWND hwnd, UINT message, WPARAM wParam,
   if (message == kKeyEventMessage && g_host != nullptr) {
     g_host->events.push_back({static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam)});
     return 0;
+  }
+  if (message == WM_COPYDATA && g_host != nullptr) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const auto* bytes = static_cast<const std::uint8_t*>(data->lpData);
+    g_host->copies.push_back({data->dwData, std::vector<std::uint8_t>(bytes, bytes + data->cbData)});
+    return TRUE;
   }
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }

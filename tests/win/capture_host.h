@@ -35,6 +35,14 @@ class CaptureHost {
   void Close() const { m_close(); }
   void SetParentHWND(HWND parent) const { m_setParent(parent); }
   void SetFunctionKeyMode(int mode) const { m_setMode(mode); }
+  void SetParentWindow(HWND parent) const { m_setTouchPadParent(parent); }
+
+  // WM_COPYDATA blocks received by the parent window: dwData and the bytes.
+  struct CopyData {
+    ULONG_PTR id;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<CopyData> copies;
 
   // Serves this thread's messages for a while, or until `done` holds.
   static void Pump(std::chrono::milliseconds duration);
@@ -77,6 +85,7 @@ class CaptureHost {
   void (*m_close)() = nullptr;
   void (*m_setParent)(HWND) = nullptr;
   void (*m_setMode)(int) = nullptr;
+  void (*m_setTouchPadParent)(HWND) = nullptr;
 };
 
 // Thread and handle counts of this process (handles through the system's handle table, as Wine

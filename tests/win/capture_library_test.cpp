@@ -276,6 +276,26 @@ TEST_F(CaptureLibrary, ForeignOrReplayedRecordAddressesAreDropped) {
   EXPECT_EQ(host().events.back(), (KeyEventPost{0xF5, 0}));
 }
 
+// Forwarded blocks reach the touch-pad parent as WM_COPYDATA; an address that is not readable memory of
+// the process (any process can post the message) is dropped instead of faulting inside the host.
+TEST_F(CaptureLibrary, ForwardsReadableDataBlocksAndDropsOthers) {
+  Attach();
+  host().SetParentWindow(host().parent());
+  host().copies.clear();
+  const HWND window = CaptureHost::CaptureWindow();
+  ASSERT_NE(window, nullptr);
+  static const std::uint8_t block[] = {0x11, 0x22, 0x33, 0x44, 0x55};
+  ::PostMessageW(window, WM_APP + 0xC9, 0x10, 64);                                        // unmapped
+  ::PostMessageW(window, WM_APP + 0xC9, reinterpret_cast<WPARAM>(block), 1 << 30);        // runs off the end
+  ::PostMessageW(window, WM_APP + 0xC9, reinterpret_cast<WPARAM>(block), 0x100000005LL);  // low 32 bits: 5
+  CaptureHost::Pump(200ms);
+  ASSERT_EQ(host().copies.size(), 1U);
+  EXPECT_EQ(host().copies[0].id, 24U);
+  EXPECT_EQ(host().copies[0].bytes, std::vector<std::uint8_t>(std::begin(block), std::end(block)));
+  // Back to the keyboard parent for the tests that follow.
+  host().SetParentHWND(host().parent());
+}
+
 // The window's thread stalls while the driver delivers far more than the ring's 100 batches: every
 // record is still handled exactly once, in order, with the content it was read with.
 TEST_F(CaptureLibrary, StalledHostLosesNoRecordAndSeesNoOverwrite) {

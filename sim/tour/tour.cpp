@@ -27,6 +27,28 @@ using tessel::testing::WaitForWindow;
 constexpr UINT kTrayNotify = WM_APP + 10;
 constexpr wchar_t kFirmwareLog[] = L"C:\\tessel-sim\\firmware.log";
 constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
+constexpr wchar_t kBrowserLog[] = L"C:\\tessel-sim\\browser.log";
+
+// Puts our stand-in browser in the place of Wine's own iexplore.exe, so the tour can show the address
+// that hot key 1 opens.
+bool InstallFakeBrowser() {
+  const std::wstring target = L"C:\\windows\\system32\\iexplore.exe";
+  if (!::CopyFileW((BinFolder() + L"fake_iexplore.exe").c_str(), target.c_str(), FALSE)) return false;
+  const wchar_t native[] = L"native";
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"iexplore.exe", REG_SZ, native,
+                    sizeof(native));
+  ::DeleteFileW(kBrowserLog);
+  return true;
+}
+
+std::string WaitForBrowser() {
+  for (int i = 0; i < 100; ++i) {
+    if (std::string text = ReadTextFile(kBrowserLog); !text.empty())
+      return text.substr(0, text.find_last_not_of("\r\n") + 1);
+    ::Sleep(50);
+  }
+  return "(the browser was not started)";
+}
 
 void Say(const char* format, auto... arguments) {
   std::printf("[tour] ");
@@ -109,6 +131,7 @@ std::string DriverRequests(SimDriver& driver) {
 int main(int argc, char** argv) {
   const bool keep = argc > 1 && std::strcmp(argv[1], "--keep") == 0;
   const std::wstring exe = BinFolder() + L"Tessel.exe";
+  const bool browser = InstallFakeBrowser();
   auto driver = SimDriver::Open();
   if (driver) driver->ClearAll();
   ::DeleteFileW(kFirmwareLog);
@@ -147,6 +170,12 @@ int main(int argc, char** argv) {
     driver->QueueKeyboardReport({0, 0, 0x3C, 0, 0, 0, 0, 0});
     driver->QueueKeyboardReport({});
     ShowFirmware("hot key 3 in special function mode", firmwareLine);
+    if (browser) {
+      Say("pressing top-row key 1: the support page with the model and serial number read from SMBIOS");
+      driver->QueueKeyboardReport({0, 0, 0x3A, 0, 0, 0, 0, 0});
+      driver->QueueKeyboardReport({});
+      Say("browser started as: %s", WaitForBrowser().c_str());
+    }
   } else {
     Say("the simulated keyboard driver is not running: no key presses");
   }

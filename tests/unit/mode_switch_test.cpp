@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "tessel_fakes.h"
+#include "tray/tessel_dlg.h"
+
+namespace tessel {
+namespace {
+
+using testing::RecordingPorts;
+using Calls = std::vector<std::string>;
+
+// A dialog after a start-up with firmware and "mode=1", its recorded calls dropped.
+struct Started {
+  RecordingPorts ports;
+  CTesselDlg dlg{ports.Ports()};
+  Started() {
+    ports.modeFileLine = "mode=1";
+    dlg.OnInitDialog();
+    ports.calls.clear();
+  }
+};
+
+struct ModeFileCase {
+  std::optional<std::string> firstLine;  // nullopt: the file does not open for update
+  bool writable;
+  int expected;
+  bool repaired;
+};
+
+TEST(ModeFile, ReadingAndRepair) {
+  const ModeFileCase cases[] = {
+      {"mode=0", true, 0, false},
+      {"mode=1", true, 1, false},
+      {"xxxxx0", true, 0, false},  // the first five characters are not looked at
+      {"mode=0\n", true, 0, false},
+      {"mode=2", true, 1, true},         // sixth character neither 0 nor 1
+      {"mode=", true, 1, true},          // shorter than six
+      {"", true, 1, true},               // empty file
+      {std::nullopt, true, 1, true},     // missing: created as special mode
+      {std::nullopt, false, -1, false},  // neither readable nor creatable
+  };
+  for (const auto& c : cases) {
+    RecordingPorts ports;
+    ports.modeFileLine = c.firstLine;
+    ports.modeFileWritable = c.writable;
+    CTesselDlg dlg(ports.Ports());
+    EXPECT_EQ(dlg.ReadModeFile(), c.expected) << c.firstLine.value_or("(missing)");
+    const bool wrote = std::find(ports.calls.begin(), ports.calls.end(), "ModeFile.Write mode=1") != ports.calls.end();
+    EXPECT_EQ(wrote, c.repaired || !c.writable) << c.firstLine.value_or("(missing)");
+    EXPECT_EQ(ports.calls.front(), "ModeFile.Folder");
+  }
+}
+
+TEST(ModeSwitch, UserChoiceRunsEveryStepAndShowsTheBalloon) {
+  Started s;
+  s.dlg.OnStandardMode();
+  const Calls expected = {
+      "ModeFile.Folder", "ModeFile.Write mode=0", "Tray.Icon standard", "Tray.Default 1",  "Acpi 2: 01",
+      "Sleep 10",        "Acpi 5: 22 0E 66",      "Huxel.Mode 1",       "Balloon standard"};
+  EXPECT_EQ(s.ports.calls, expected);
+  s.ports.calls.clear();
+  s.dlg.OnSpecialMode();
+  const Calls special = {
+      "ModeFile.Folder", "ModeFile.Write mode=1", "Tray.Icon special", "Tray.Default 0", "Acpi 2: 01",
+      "Sleep 10",        "Acpi 5: 22 0E 77",      "Huxel.Mode 0",      "Balloon special"};
+  EXPECT_EQ(s.ports.calls, special);
+}
+
+TEST(ModeSwitch, RefusedWritesAreReportedAndTheRestStillHappens) {
+  Started s;
+  s.ports.commandResults = {static_cast<int>(0x80041008), -1};
+  s.dlg.OnSpecialMode();
+  const Calls expected = {"ModeFile.Folder",
+                          "ModeFile.Write mode=1",
+                          "Tray.Icon special",
+                          "Tray.Default 0",
+                          "Acpi 2: 01",
+                          "Message \"Write fail! 80041008\"",
+                          "Sleep 10",
+                          "Acpi 5: 22 0E 77",
+                          "Message \"Write fail! ffffffff\"",
+                          "Huxel.Mode 0",
+                          "Balloon special"};
+  EXPECT_EQ(s.ports.calls, expected);
+}
+
+TEST(ModeSwitch, WithoutFirmwareHandlersDoNothingAndApplyOnlySetsTheLibrary) {
+  RecordingPorts ports;
+  ports.wmiInitializeResult = -1;
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+  ports.calls.clear();
+  dlg.OnSpecialMode();
+  dlg.OnStandardMode();
+  EXPECT_TRUE(ports.calls.empty());
+  dlg.ApplySavedMode();
+  EXPECT_EQ(ports.calls, Calls{"Huxel.Mode 1"});
+}
+
+TEST(ModeSwitch, ApplyWithUnusableFileWritesFirmwareButAppliesNoMode) {
+  Started s;
+  s.ports.modeFileLine.reset();
+  s.ports.modeFileWritable = false;
+  s.dlg.ApplySavedMode();
+  const Calls expected = {"Acpi 5: 03 A0 FA", "ModeFile.Folder", "ModeFile.Read", "ModeFile.Write mode=1",
+                          "Sleep 10",         "Acpi 4: 22 0E",   "Sleep 10"};
+  EXPECT_EQ(s.ports.calls, expected);
+  EXPECT_EQ(s.dlg.m_bShowBalloon, 1);
+}
+
+}  // namespace
+}  // namespace tessel

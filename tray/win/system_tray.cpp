@@ -1,7 +1,9 @@
 #include "tray/win/system_tray.h"
 
 #include <algorithm>
+#include <array>
 
+#include "tray/tray_texts.h"
 #include "tray/win/tessel_messages.h"
 
 namespace tessel {
@@ -87,7 +89,30 @@ void CSystemTray::MarkDefaultItem(int position) {
 }
 
 void CSystemTray::LoadTrayTexts() {
-  // The localized texts come with the language sections; until then the resource texts stay.
+  const std::wstring file = m_pOwner != nullptr ? m_pOwner->ConfigFile() : std::wstring();
+  const auto read = [&file](std::wstring_view section, std::wstring_view key, std::wstring_view fallback) {
+    std::array<wchar_t, 260> value{};
+    ::GetPrivateProfileStringW(std::wstring(section).c_str(), std::wstring(key).c_str(), std::wstring(fallback).c_str(),
+                               value.data(), static_cast<DWORD>(value.size()), file.c_str());
+    return std::wstring(value.data());
+  };
+  const TrayTexts texts = ReadTrayTexts(::GetSystemDefaultLangID(), read);
+  m_strTitle = texts.title;
+  m_strStandardText = texts.standard;
+  m_strSpecialText = texts.special;
+
+  HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr;
+  if (popup == nullptr) return;
+  const auto rename = [popup](int position, const std::wstring& text) {
+    const UINT command = ::GetMenuItemID(popup, position);
+    ::ModifyMenuW(popup, static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, command, text.c_str());
+  };
+  if (m_iconData.uID == 131) {
+    rename(0, m_strSpecialText);
+    rename(1, m_strStandardText);
+  } else {
+    rename(0, m_strStandardText);
+  }
 }
 
 void CSystemTray::ReAdd() {

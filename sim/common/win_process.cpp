@@ -70,6 +70,19 @@ HWND FindProcessWindow(DWORD processId, const wchar_t* className, const wchar_t*
   return nullptr;
 }
 
+int TesselTrayIconId(HWND trayWindow) {
+  constexpr UINT kTrayNotify = WM_APP + 10;
+  for (const int id : {131, 132}) {
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutW(trayWindow, kTrayNotify, static_cast<WPARAM>(id), WM_MOUSEMOVE, SMTO_ABORTIFHUNG, 5000,
+                              &answer) != 0 &&
+        answer == 1) {
+      return id;
+    }
+  }
+  return 0;
+}
+
 bool CopyInto(const std::wstring& from, const std::wstring& to) {
   return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
 }

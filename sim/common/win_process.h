@@ -33,6 +33,10 @@ HWND WaitForWindow(const std::function<HWND()>& found, std::chrono::milliseconds
 // The top-level window of `processId` with this class (and title, if given); null if none.
 HWND FindProcessWindow(DWORD processId, const wchar_t* className, const wchar_t* title = nullptr);
 
+// The identifier of Tessel's tray icon (131 or 132), asked of its tray window: the window answers a
+// mouse move on its own icon with 1 and any other identifier with 0. 0 when neither answers.
+int TesselTrayIconId(HWND trayWindow);
+
 // Copies a file, replacing the target. Returns false on failure.
 bool CopyInto(const std::wstring& from, const std::wstring& to);
 

@@ -22,9 +22,9 @@ using tessel::testing::BinFolder;
 using tessel::testing::FindProcessWindow;
 using tessel::testing::ReadTextFile;
 using tessel::testing::Start;
+using tessel::testing::TesselTrayIconId;
 using tessel::testing::WaitForWindow;
 
-constexpr UINT kTrayNotify = WM_APP + 10;
 constexpr wchar_t kFirmwareLog[] = L"C:\\tessel-sim\\firmware.log";
 constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
 constexpr wchar_t kBrowserLog[] = L"C:\\tessel-sim\\browser.log";
@@ -55,18 +55,6 @@ void Say(const char* format, auto... arguments) {
   std::printf(format, arguments...);
   std::printf("\n");
   std::fflush(stdout);
-}
-
-int TrayIconId(HWND tray) {
-  for (const int id : {131, 132}) {
-    DWORD_PTR answer = 0;
-    if (::SendMessageTimeoutW(tray, kTrayNotify, static_cast<WPARAM>(id), WM_MOUSEMOVE, SMTO_ABORTIFHUNG, 5000,
-                              &answer) != 0 &&
-        answer == 1) {
-      return id;
-    }
-  }
-  return 0;
 }
 
 // The command blocks the simulated firmware accepted, from line `from` on, as "command: data".
@@ -149,7 +137,7 @@ int main(int argc, char** argv) {
     Say("Tessel.exe did not finish its start-up");
     return 1;
   }
-  const int id = TrayIconId(tray);
+  const int id = TesselTrayIconId(tray);
   Say("Tessel.exe runs (process %lu); its main window is %s", first.id,
       ::IsWindowVisible(dialog) ? "VISIBLE (wrong)" : "hidden");
   Say("tray icon added with menu %d: %s", id,

@@ -8,25 +8,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr UINT kTrayNotify = WM_APP + 10;
-
 std::wstring TesselExe() { return BinFolder() + L"Tessel.exe"; }
 
 HWND MainDialogOf(DWORD pid) { return FindProcessWindow(pid, L"#32770", L"Tessel"); }
 HWND TrayWindowOf(DWORD pid) { return FindProcessWindow(pid, L"TesselTray"); }
-
-// The tray window answers a mouse move on its own icon with 1 and any other identifier with 0.
-int TrayIconId(HWND tray) {
-  for (const int id : {131, 132}) {
-    DWORD_PTR answer = 0;
-    if (::SendMessageTimeoutW(tray, kTrayNotify, static_cast<WPARAM>(id), WM_MOUSEMOVE, SMTO_ABORTIFHUNG, 5000,
-                              &answer) != 0 &&
-        answer == 1) {
-      return id;
-    }
-  }
-  return 0;
-}
 
 // A running Tessel whose tray icon exists, ended through its dialog (WM_CLOSE) when the test ends.
 class RunningTessel {
@@ -93,7 +78,7 @@ TEST(TesselStart, MainDialogIsNeverVisible) {
 TEST(TesselStart, TrayIconUsesMenu131WhenFirmwareIsReachable) {
   RunningTessel tessel;
   ASSERT_NE(tessel.tray(), nullptr);
-  EXPECT_EQ(TrayIconId(tessel.tray()), 131);
+  EXPECT_EQ(TesselTrayIconId(tessel.tray()), 131);
 }
 
 // Wine's per-program DLL settings: with its WMI provider switched off for Tessel.exe the locator
@@ -114,7 +99,7 @@ TEST(TesselStart, TrayIconUsesMenu132WithoutFirmware) {
   const WithoutWmiProvider noWmi;
   RunningTessel tessel;
   ASSERT_NE(tessel.tray(), nullptr);
-  EXPECT_EQ(TrayIconId(tessel.tray()), 132);
+  EXPECT_EQ(TesselTrayIconId(tessel.tray()), 132);
 }
 
 TEST(TesselStart, RunsOnWithoutTheCaptureLibrary) {

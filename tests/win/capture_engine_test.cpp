@@ -4,34 +4,21 @@
 
 #include <memory>
 
-#include "sim/driver/sim_driver_client.h"
-#include "tests/win/capture_host.h"
+#include "tests/win/capture_fixture.h"
 
 namespace tessel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using sim::SimDriver;
 using Stroke = std::pair<std::uint32_t, bool>;  // virtual key, key up
 
 constexpr std::uint8_t kF3 = 0x3C, kF9 = 0x42, kF12 = 0x45;  // keyboard usages
 constexpr std::uint16_t kConsumerVolumeUp = 0x00E9;
 
-class CaptureEngine : public ::testing::Test {
+class CaptureEngine : public HostWithDriver {
  protected:
-  static void SetUpTestSuite() {
-    s_host = std::make_unique<CaptureHost>();
-    s_driver = std::make_unique<std::optional<SimDriver>>(SimDriver::Open());
-  }
-  static void TearDownTestSuite() {
-    s_host.reset();
-    s_driver.reset();
-  }
   void SetUp() override {
-    ASSERT_TRUE(host().loaded());
-    ASSERT_TRUE(s_driver->has_value());
-    ASSERT_TRUE(driver().ClearAll());
-    ASSERT_TRUE(driver().SetPresent(false, true));
+    ASSERT_NO_FATAL_FAILURE(Prepare());
     host().Init();  // special mode
     host().SetParentHWND(host().parent());
     ASSERT_TRUE(CaptureHost::PumpUntil([] { return driver().GetCounters().value().pendingRequests == 1; }, 10s));
@@ -44,8 +31,6 @@ class CaptureEngine : public ::testing::Test {
     CaptureHost::Pump(20ms);
   }
 
-  static CaptureHost& host() { return *s_host; }
-  static SimDriver& driver() { return **s_driver; }
   static bool Keyboard(std::uint8_t usage) { return driver().QueueKeyboardReport({0, 0, usage, 0, 0, 0, 0, 0}); }
   static void WaitForRecords(std::size_t count) {
     ASSERT_TRUE(CaptureHost::PumpUntil([&] { return host().records.size() >= count; }, 10s));
@@ -55,10 +40,6 @@ class CaptureEngine : public ::testing::Test {
     for (const auto& s : host().Strokes()) out.emplace_back(s.vk, s.up);
     return out;
   }
-
- private:
-  static inline std::unique_ptr<CaptureHost> s_host;
-  static inline std::unique_ptr<std::optional<SimDriver>> s_driver;
 };
 
 // In special mode an F-key of the keyboard report is a hot key for the tray program: no stroke.

@@ -8,8 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "sim/driver/sim_driver_client.h"
-#include "tests/win/capture_host.h"
+#include "tests/win/capture_fixture.h"
 
 namespace tessel::testing {
 namespace {
@@ -61,22 +60,10 @@ const LogEntry* FirstOpen(const std::vector<LogEntry>& log) {
   return found == log.end() ? nullptr : &*found;
 }
 
-class CaptureLibrary : public ::testing::Test {
+class CaptureLibrary : public HostWithDriver {
  protected:
-  static void SetUpTestSuite() {
-    s_host = std::make_unique<CaptureHost>();
-    s_driver = std::make_unique<std::optional<SimDriver>>(SimDriver::Open());
-  }
-  static void TearDownTestSuite() {
-    s_host.reset();
-    s_driver.reset();
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(host().loaded()) << "Huxel64.dll did not load";
-    ASSERT_TRUE(s_driver->has_value()) << "the simulated driver is not running";
-    ASSERT_TRUE(driver().ClearAll());
-    ASSERT_TRUE(driver().SetPresent(false, true));
+    ASSERT_NO_FATAL_FAILURE(Prepare());
     host().events.clear();
     host().records.clear();
     host().readHeaders = true;
@@ -86,9 +73,6 @@ class CaptureLibrary : public ::testing::Test {
     host().Close();
     CaptureHost::Pump(20ms);
   }
-
-  static CaptureHost& host() { return *s_host; }
-  static SimDriver& driver() { return **s_driver; }
 
   // Attach as the tray program does and wait until the reader's status request pends in the driver.
   void Attach(int mode = kModeSpecial) {
@@ -111,10 +95,6 @@ class CaptureLibrary : public ::testing::Test {
   }
 
   std::size_t m_baseThreads = 0;
-
- private:
-  static inline std::unique_ptr<CaptureHost> s_host;
-  static inline std::unique_ptr<std::optional<SimDriver>> s_driver;
 };
 
 // Elan first; the plain name when the Elan one is missing; the reader's first request is the mode.

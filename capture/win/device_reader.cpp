@@ -117,7 +117,12 @@ void OpenCaptureDevice() {
   if (ReaderThread.load() != nullptr) return;
   PendingDeviceKind.store(kind);
   const HANDLE thread = ::CreateThread(nullptr, 0, &ReaderThreadProc, nullptr, CREATE_SUSPENDED, nullptr);
-  if (thread == nullptr) return;
+  if (thread == nullptr) {
+    // Without a reader an open handle would only block every later open: give it back, so that the
+    // next device change tries again.
+    if (const HANDLE opened = DeviceHandle.exchange(nullptr)) ::CloseHandle(opened);
+    return;
+  }
   ReaderThread.store(thread);  // before the reader first looks at it
   ::ResumeThread(thread);
 }
@@ -143,8 +148,8 @@ void SendFunctionKeyMode(std::int32_t mode) {
     std::array<std::uint8_t, kModeReplySize> reply{};
     DeviceRequest(device, *code, nullptr, 0, reply.data(), kModeReplySize);  // the outcome is not looked at
   }
-  // The device-kind and mode rows go to the monitor once it exists.
-  PendingDeviceKind.store(0);
+  // The device kind (PendingDeviceKind) and the mode are logged, and the kind cleared, only by the
+  // monitor; without it both stay as they are.
 }
 
 void SetDeviceMask(std::uint8_t /*mask*/) {

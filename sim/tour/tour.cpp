@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/notebook_logs.h"
 #include "sim/common/win_process.h"
 #include "sim/driver/sim_driver_client.h"
 
@@ -20,67 +21,20 @@ using tessel::sim::LogEvent;
 using tessel::sim::SimDriver;
 using tessel::testing::BinFolder;
 using tessel::testing::FindProcessWindow;
+using tessel::testing::FirmwareWrites;
+using tessel::testing::InstallFakeBrowser;
 using tessel::testing::ReadTextFile;
 using tessel::testing::Start;
 using tessel::testing::TesselTrayIconId;
+using tessel::testing::WaitForBrowser;
 using tessel::testing::WaitForWindow;
 
-constexpr wchar_t kFirmwareLog[] = L"C:\\tessel-sim\\firmware.log";
 constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
-constexpr wchar_t kBrowserLog[] = L"C:\\tessel-sim\\browser.log";
-
-// Puts our stand-in browser in the place of Wine's own iexplore.exe, so the tour can show the address
-// that hot key 1 opens.
-bool InstallFakeBrowser() {
-  const std::wstring target = L"C:\\windows\\system32\\iexplore.exe";
-  if (!::CopyFileW((BinFolder() + L"fake_iexplore.exe").c_str(), target.c_str(), FALSE)) return false;
-  const wchar_t native[] = L"native";
-  ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"iexplore.exe", REG_SZ, native,
-                    sizeof(native));
-  ::DeleteFileW(kBrowserLog);
-  return true;
-}
-
-std::string WaitForBrowser() {
-  for (int i = 0; i < 100; ++i) {
-    if (std::string text = ReadTextFile(kBrowserLog); !text.empty())
-      return text.substr(0, text.find_last_not_of("\r\n") + 1);
-    ::Sleep(50);
-  }
-  return "(the browser was not started)";
-}
-
 void Say(const char* format, auto... arguments) {
   std::printf("[tour] ");
   std::printf(format, arguments...);
   std::printf("\n");
   std::fflush(stdout);
-}
-
-// The command blocks the simulated firmware accepted, from line `from` on, as "command: data".
-std::vector<std::string> FirmwareWrites(std::size_t& from) {
-  std::vector<std::string> writes;
-  std::istringstream lines(ReadTextFile(kFirmwareLog));
-  std::string line;
-  for (std::size_t n = 0; std::getline(lines, line); ++n) {
-    if (n < from) continue;
-    from = n + 1;
-    std::istringstream words(line);
-    std::string time, verb, instance;
-    words >> time >> verb >> instance;
-    if (verb != "put") continue;
-    std::vector<unsigned> block;
-    for (std::string byte; words >> byte;) block.push_back(static_cast<unsigned>(std::stoul(byte, nullptr, 16)));
-    if (block.size() < 4) continue;
-    std::string text = std::to_string(block[2]) + ":";
-    for (unsigned i = 0; i < block[3] && 4 + i < block.size(); ++i) {
-      char hex[4];
-      std::snprintf(hex, sizeof(hex), " %02X", block[4 + i]);
-      text += hex;
-    }
-    writes.push_back(text);
-  }
-  return writes;
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -122,7 +76,7 @@ int main(int argc, char** argv) {
   const bool browser = InstallFakeBrowser();
   auto driver = SimDriver::Open();
   if (driver) driver->ClearAll();
-  ::DeleteFileW(kFirmwareLog);
+  ::DeleteFileW(tessel::testing::kFirmwareLog);
   std::size_t firmwareLine = 0;
 
   Say("starting Tessel.exe");
@@ -162,7 +116,8 @@ int main(int argc, char** argv) {
       Say("pressing top-row key 1: the support page with the model and serial number read from SMBIOS");
       driver->QueueKeyboardReport({0, 0, 0x3A, 0, 0, 0, 0, 0});
       driver->QueueKeyboardReport({});
-      Say("browser started as: %s", WaitForBrowser().c_str());
+      const std::string address = WaitForBrowser();
+      Say("browser started as: %s", address.empty() ? "(the browser was not started)" : address.c_str());
     }
   } else {
     Say("the simulated keyboard driver is not running: no key presses");

@@ -1,48 +1,13 @@
 // The shipped Tessel.exe on the simulated notebook: single instance, hidden dialog, tray icon.
 #include <gtest/gtest.h>
 
-#include "sim/common/win_process.h"
+#include "sim/common/notebook_logs.h"
+#include "tests/e2e/running_tessel.h"
 
 namespace tessel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::wstring TesselExe() { return BinFolder() + L"Tessel.exe"; }
-
-HWND MainDialogOf(DWORD pid) { return FindProcessWindow(pid, L"#32770", L"Tessel"); }
-HWND TrayWindowOf(DWORD pid) { return FindProcessWindow(pid, L"TesselTray"); }
-
-// A running Tessel whose tray icon exists, ended through its dialog (WM_CLOSE) when the test ends.
-class RunningTessel {
- public:
-  explicit RunningTessel(const std::wstring& exe = TesselExe(), const std::wstring& folder = L"",
-                         const std::vector<std::wstring>& environment = {})
-      : m_process(Start(exe, L"", folder, environment)) {
-    m_tray = WaitForWindow([this] { return TrayWindowOf(m_process.id); }, 30s);
-    m_dialog = WaitForWindow([this] { return MainDialogOf(m_process.id); }, 30s);
-  }
-  RunningTessel(const RunningTessel&) = delete;
-  RunningTessel& operator=(const RunningTessel&) = delete;
-  ~RunningTessel() { End(); }
-
-  DWORD End() {
-    if (!m_process.Running()) return m_process.Wait(0ms);
-    if (m_dialog != nullptr) ::PostMessageW(m_dialog, WM_CLOSE, 0, 0);
-    const DWORD code = m_process.Wait(15s);
-    if (code == STILL_ACTIVE) ::TerminateProcess(m_process.handle.get(), 1);
-    return code;
-  }
-
-  const Process& process() const { return m_process; }
-  HWND dialog() const { return m_dialog; }
-  HWND tray() const { return m_tray; }
-
- private:
-  Process m_process;
-  HWND m_dialog = nullptr;
-  HWND m_tray = nullptr;
-};
 
 TEST(TesselStart, SecondStartEndsAtOnceWhileFirstKeepsRunning) {
   RunningTessel first;
@@ -115,38 +80,10 @@ TEST(TesselStart, RunsOnWithoutTheCaptureLibrary) {
   EXPECT_EQ(tessel.End(), 0U);
 }
 
-// Wine starts its own iexplore.exe unless told to prefer the one we put in its place.
-class FakeBrowser {
- public:
-  static constexpr wchar_t kLog[] = L"C:\\tessel-sim\\browser.log";
-  FakeBrowser() {
-    m_installed = CopyInto(BinFolder() + L"fake_iexplore.exe", L"C:\\windows\\system32\\iexplore.exe");
-    const wchar_t native[] = L"native";
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"iexplore.exe", REG_SZ, native,
-                      sizeof(native));
-    ::DeleteFileW(kLog);
-  }
-  FakeBrowser(const FakeBrowser&) = delete;
-  FakeBrowser& operator=(const FakeBrowser&) = delete;
-  [[nodiscard]] bool installed() const { return m_installed; }
-  // The command lines the browser was started with so far, after waiting for at least one.
-  static std::string WaitForLog() {
-    for (int i = 0; i < 200; ++i) {
-      if (std::string text = ReadTextFile(kLog); !text.empty()) return text;
-      ::Sleep(50);
-    }
-    return {};
-  }
-
- private:
-  bool m_installed = false;
-};
-
 // Started from another working directory, the program reads FnKeyConfig.ini next to its own file:
 // hot key 1 then opens the configured address.
 TEST(TesselStart, FindsItsConfigurationNextToItselfFromAnotherFolder) {
-  const FakeBrowser browser;
-  ASSERT_TRUE(browser.installed());
+  ASSERT_TRUE(InstallFakeBrowser());
   const std::wstring folder = L"C:\\tessel-config\\";
   ::CreateDirectoryW(folder.c_str(), nullptr);
   ASSERT_TRUE(CopyInto(TesselExe(), folder + L"Tessel.exe"));
@@ -156,8 +93,8 @@ TEST(TesselStart, FindsItsConfigurationNextToItselfFromAnotherFolder) {
   RunningTessel tessel(folder + L"Tessel.exe", L"C:\\windows");
   ASSERT_NE(tessel.dialog(), nullptr);
   ::PostMessageW(tessel.dialog(), ::RegisterWindowMessageW(L"Huxel_GetKeyEvent"), 0x3A, 1);
-  const std::string log = FakeBrowser::WaitForLog();
-  EXPECT_NE(log.find("http://configured.example/page?m="), std::string::npos) << log;
+  const std::string started = WaitForBrowser();
+  EXPECT_NE(started.find("http://configured.example/page?m="), std::string::npos) << started;
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "sim/common/notebook_logs.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "sim/common/win_process.h"
+
+namespace tessel::testing {
+
+std::vector<std::string> FirmwareWrites(std::size_t& from) {
+  std::vector<std::string> writes;
+  std::istringstream lines(ReadTextFile(kFirmwareLog));
+  std::string line;
+  for (std::size_t n = 0; std::getline(lines, line); ++n) {
+    if (n < from) continue;
+    from = n + 1;
+    std::istringstream words(line);
+    std::string time, verb, instance;
+    words >> time >> verb >> instance;
+    if (verb != "put") continue;
+    std::vector<unsigned> block;
+    for (std::string byte; words >> byte;) block.push_back(static_cast<unsigned>(std::stoul(byte, nullptr, 16)));
+    if (block.size() < 4) continue;
+    std::string text = std::to_string(block[2]) + ":";
+    for (unsigned i = 0; i < block[3] && 4 + i < block.size(); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), " %02X", block[4 + i]);
+      text += hex;
+    }
+    writes.push_back(text);
+  }
+  return writes;
+}
+
+bool InstallFakeBrowser() {
+  if (!CopyInto(BinFolder() + L"fake_iexplore.exe", L"C:\\windows\\system32\\iexplore.exe")) return false;
+  const wchar_t native[] = L"native";
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"iexplore.exe", REG_SZ, native,
+                    sizeof(native));
+  ::DeleteFileW(kBrowserLog);
+  return true;
+}
+
+std::string WaitForBrowser() {
+  for (int i = 0; i < 100; ++i) {
+    if (std::string text = ReadTextFile(kBrowserLog); !text.empty()) {
+      text.erase(text.find_last_not_of("\r\n") + 1);
+      return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    }
+    ::Sleep(50);
+  }
+  return {};
+}
+
+}  // namespace tessel::testing

@@ -1,0 +1,102 @@
+// Tessel.exe reacting to what happens while it runs: resume from sleep, the console session going and
+// coming back, and a held hot key, seen in the simulated firmware's and driver's logs.
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <wtsapi32.h>
+
+#include "sim/common/notebook_logs.h"
+#include "sim/driver/sim_driver_client.h"
+#include "tests/e2e/running_tessel.h"
+
+namespace tessel::testing {
+namespace {
+
+using Writes = std::vector<std::string>;
+const Writes kApplySpecialMode = {"5: 03 A0 FA", "2: 01", "5: 22 0E 77", "4: 22 0E"};
+
+// Reads the firmware log until `count` more blocks arrived (or 10 s passed), then a little longer, so
+// that a block too many is seen too.
+Writes NextWrites(std::size_t& from, std::size_t count) {
+  Writes writes;
+  for (int i = 0; i < 200 && writes.size() < count; ++i) {
+    ::Sleep(50);
+    const auto more = FirmwareWrites(from);
+    writes.insert(writes.end(), more.begin(), more.end());
+  }
+  ::Sleep(300);
+  const auto late = FirmwareWrites(from);
+  writes.insert(writes.end(), late.begin(), late.end());
+  return writes;
+}
+
+class TesselEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::DeleteFileW(kFirmwareLog);
+    ::DeleteFileW(L"C:\\Users\\Public\\TAVRO\\Kor.ini");
+    m_driver = sim::SimDriver::Open();
+    ASSERT_TRUE(m_driver.has_value()) << "the simulated driver is not running";
+    ASSERT_TRUE(m_driver->ClearAll());
+    m_tessel = std::make_unique<RunningTessel>();
+    ASSERT_NE(m_tessel->dialog(), nullptr);
+    // Start-up: no mode file yet, so special function mode is applied and the file created.
+    ASSERT_EQ(NextWrites(m_firmwareLine, 4), kApplySpecialMode);
+  }
+  void TearDown() override { m_tessel.reset(); }
+
+  std::optional<sim::SimDriver> m_driver;
+  std::unique_ptr<RunningTessel> m_tessel;
+  std::size_t m_firmwareLine = 0;
+};
+
+TEST_F(TesselEvents, AutomaticResumeAppliesTheSavedModeAgainOtherPowerEventsDoNothing) {
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(m_tessel->tray(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  ::SendMessageTimeoutW(m_tessel->tray(), WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  EXPECT_EQ(NextWrites(m_firmwareLine, 0), Writes{});
+  ::SendMessageTimeoutW(m_tessel->tray(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, SMTO_ABORTIFHUNG, 5000,
+                        &ignored);
+  EXPECT_EQ(NextWrites(m_firmwareLine, 4), kApplySpecialMode);
+}
+
+TEST_F(TesselEvents, ConsoleDisconnectReleasesTheDriverAndConnectAttachesAgain) {
+  using sim::LogEvent;
+  ASSERT_TRUE(m_driver->ClearAll());
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(m_tessel->dialog(), WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 0, SMTO_ABORTIFHUNG, 10000,
+                        &ignored);
+  auto log = m_driver->ReadLog();
+  ASSERT_GE(log.size(), 2U);
+  EXPECT_EQ(log[log.size() - 2].code, HXS_IOCTL_MODE_RELEASE);
+  EXPECT_EQ(log.back().event, LogEvent::Close);
+  EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 0U);
+  // Lock and unlock change nothing.
+  ::SendMessageTimeoutW(m_tessel->dialog(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0, SMTO_ABORTIFHUNG, 5000,
+                        &ignored);
+  ::SendMessageTimeoutW(m_tessel->dialog(), WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0, SMTO_ABORTIFHUNG, 5000,
+                        &ignored);
+  EXPECT_EQ(NextWrites(m_firmwareLine, 0), Writes{});
+  EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 0U);
+
+  ::SendMessageTimeoutW(m_tessel->dialog(), WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0, SMTO_ABORTIFHUNG, 10000,
+                        &ignored);
+  EXPECT_EQ(NextWrites(m_firmwareLine, 4), kApplySpecialMode);
+  EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 1U);
+}
+
+// Hot key 5 acts at the press and then every 150 ms until its release.
+TEST_F(TesselEvents, HeldHotKey5RepeatsUntilReleased) {
+  const UINT keyEvent = ::RegisterWindowMessageW(L"Huxel_GetKeyEvent");
+  ::PostMessageW(m_tessel->dialog(), keyEvent, 0x3E, 1);
+  ::Sleep(700);
+  ::PostMessageW(m_tessel->dialog(), keyEvent, 0x3E, 0);
+  const Writes held = NextWrites(m_firmwareLine, 3);
+  ASSERT_GE(held.size(), 3U) << "no repeat while held";
+  for (const auto& write : held) EXPECT_EQ(write, "5: 03 A2 0E");
+  ::Sleep(500);
+  EXPECT_EQ(FirmwareWrites(m_firmwareLine), Writes{}) << "the repeat went on after the release";
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -43,10 +43,9 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
   LoadTrayTexts();
   CopyCut(m_iconData.szTip, m_strTitle);
   m_uAddFlags = m_iconData.uFlags;
-  m_bIconHidden = FALSE;
 
   const bool added = ::Shell_NotifyIconW(NIM_ADD, &m_iconData) != FALSE;
-  m_bIconRemoved = m_bIconHidden = added ? FALSE : TRUE;
+  m_state.Added(added);
 
   if (!m_hMenuBrush) m_hMenuBrush.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   m_menuInfo.cbSize = sizeof(m_menuInfo);
@@ -56,10 +55,10 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
 }
 
 bool CSystemTray::RemoveTrayIcon() {
-  if (!m_bEnabled || m_bIconRemoved) return true;
+  if (!m_state.ShouldAskShellToRemove(m_bEnabled != FALSE)) return true;
   m_iconData.uFlags = 0;
-  if (::Shell_NotifyIconW(NIM_DELETE, &m_iconData)) m_bIconHidden = m_bIconRemoved = TRUE;
-  return m_bIconRemoved != FALSE;
+  m_state.RemoveAnswered(::Shell_NotifyIconW(NIM_DELETE, &m_iconData) != FALSE);
+  return m_state.Removed();
 }
 
 void CSystemTray::ChangeIcon(HICON icon) {
@@ -80,9 +79,7 @@ void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
 }
 
 void CSystemTray::MarkDefaultItem(int position) {
-  if (m_nDefaultItem == position && m_bDefaultByPosition) return;
-  m_nDefaultItem = position;
-  m_bDefaultByPosition = TRUE;
+  if (!m_state.MarkDefaultItem(position)) return;
   if (HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr) {
     ::SetMenuDefaultItem(popup, static_cast<UINT>(position), TRUE);
   }
@@ -116,23 +113,29 @@ void CSystemTray::LoadTrayTexts() {
 }
 
 void CSystemTray::ReAdd() {
-  if (m_bIconHidden) return;
+  if (!m_state.ShouldReAdd()) return;
   m_iconData.uFlags = m_uAddFlags;
-  m_bIconHidden = ::Shell_NotifyIconW(NIM_ADD, &m_iconData) ? FALSE : TRUE;
+  m_state.ReAdded(::Shell_NotifyIconW(NIM_ADD, &m_iconData) != FALSE);
 }
 
 LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
-  if (id != m_iconData.uID) return 0;
   const HWND owner = m_pOwner != nullptr ? m_pOwner->MainWindow() : nullptr;
-  if (owner == nullptr) return 0;
-  const UINT mouse = LOWORD(event);
-  if (mouse != WM_RBUTTONUP && mouse != WM_LBUTTONUP) return 1;
+  switch (
+      ClassifyIconNotify(m_iconData.uID, static_cast<unsigned>(id), owner != nullptr, static_cast<unsigned>(event))) {
+    case IconNotifyAction::AnswerZero:
+      return 0;
+    case IconNotifyAction::AnswerOne:
+      return 1;
+    case IconNotifyAction::ShowMenu:
+      break;
+  }
   HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr;
   if (popup == nullptr) return 0;
-  ::SetMenuDefaultItem(popup, static_cast<UINT>(m_nDefaultItem), m_bDefaultByPosition);
-  ::CheckMenuItem(popup, static_cast<UINT>(m_nDefaultItem), MF_BYPOSITION | MF_CHECKED);
-  if (m_iconData.uID == 131) {
-    ::CheckMenuItem(popup, static_cast<UINT>((m_nDefaultItem - 1) & 1), MF_BYPOSITION | MF_UNCHECKED);
+  const auto item = static_cast<UINT>(m_state.DefaultItem());
+  ::SetMenuDefaultItem(popup, item, m_state.DefaultByPosition() ? TRUE : FALSE);
+  ::CheckMenuItem(popup, item, MF_BYPOSITION | MF_CHECKED);
+  if (const auto other = ItemToUncheck(m_iconData.uID, m_state.DefaultItem())) {
+    ::CheckMenuItem(popup, static_cast<UINT>(*other), MF_BYPOSITION | MF_UNCHECKED);
   }
   ::SetMenuInfo(popup, &m_menuInfo);
   PrepareMenu(popup);

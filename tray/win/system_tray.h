@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tray/tray_icon_state.h"
 #include "winui/unique_handle.h"
 #include "winui/window.h"
 
@@ -51,10 +52,7 @@ class CSystemTray : public winui::Window {
   winui::unique_brush m_hMenuBrush;
   MENUINFO m_menuInfo{};
   NOTIFYICONDATAW m_iconData{};
-  BOOL m_bIconHidden = TRUE;
-  BOOL m_bIconRemoved = TRUE;
-  int m_nDefaultItem = 0;
-  BOOL m_bDefaultByPosition = TRUE;
+  TrayIconState m_state;  // shown/lost/removed and the default item
   UINT m_uAddFlags = 0;
 };
 

@@ -1,0 +1,24 @@
+#include "tray/tray_icon_state.h"
+
+namespace tessel {
+
+bool TrayIconState::MarkDefaultItem(int position) {
+  if (m_nDefaultItem == position && m_bDefaultByPosition) return false;
+  m_nDefaultItem = position;
+  m_bDefaultByPosition = true;
+  return true;
+}
+
+IconNotifyAction ClassifyIconNotify(unsigned iconId, unsigned notifiedId, bool hasMainWindow, unsigned mouseEvent) {
+  if (notifiedId != iconId || !hasMainWindow) return IconNotifyAction::AnswerZero;
+  const unsigned mouse = mouseEvent & 0xFFFF;
+  if (mouse != kMouseRightButtonUp && mouse != kMouseLeftButtonUp) return IconNotifyAction::AnswerOne;
+  return IconNotifyAction::ShowMenu;
+}
+
+std::optional<int> ItemToUncheck(unsigned iconId, int defaultItem) {
+  if (iconId != 131) return std::nullopt;
+  return (defaultItem - 1) & 1;
+}
+
+}  // namespace tessel

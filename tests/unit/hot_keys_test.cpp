@@ -9,17 +9,7 @@ namespace {
 using testing::RecordingPorts;
 using Calls = std::vector<std::string>;
 
-// A dialog after a start-up with firmware, with the recorded calls of the start-up dropped.
-struct Started {
-  RecordingPorts ports;
-  CTesselDlg dlg{ports.Ports()};
-  explicit Started(bool firmware = true) {
-    ports.wmiInitializeResult = firmware ? 1 : -1;
-    ports.modeFileLine = "mode=1";
-    dlg.OnInitDialog();
-    ports.calls.clear();
-  }
-};
+using Started = testing::StartedDialog;
 
 TEST(HotKeys, PressActsOnceReleaseActsNotForKeys2To4) {
   const std::vector<std::pair<std::uintptr_t, std::string>> cases = {

@@ -9,16 +9,7 @@ namespace {
 using testing::RecordingPorts;
 using Calls = std::vector<std::string>;
 
-// A dialog after a start-up with firmware and "mode=1", its recorded calls dropped.
-struct Started {
-  RecordingPorts ports;
-  CTesselDlg dlg{ports.Ports()};
-  Started() {
-    ports.modeFileLine = "mode=1";
-    dlg.OnInitDialog();
-    ports.calls.clear();
-  }
-};
+using Started = testing::StartedDialog;
 
 struct ModeFileCase {
   std::optional<std::string> firstLine;  // nullopt: the file does not open for update

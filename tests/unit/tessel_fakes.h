@@ -149,4 +149,16 @@ class RecordingPorts final : public HostPort,
   }
 };
 
+// A dialog after its start-up (with or without firmware, mode file "mode=1"), its recorded calls dropped.
+struct StartedDialog {
+  RecordingPorts ports;
+  CTesselDlg dlg{ports.Ports()};
+  explicit StartedDialog(bool firmware = true) {
+    ports.wmiInitializeResult = firmware ? 1 : -1;
+    ports.modeFileLine = "mode=1";
+    dlg.OnInitDialog();
+    ports.calls.clear();
+  }
+};
+
 }  // namespace tessel::testing

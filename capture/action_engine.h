@@ -11,7 +11,7 @@
 #include "capture/capture_ports.h"
 #include "capture/driver_protocol.h"
 #include "capture/key_decoder.h"
-#include "capture/library_modes.h"
+#include "capture/huxel_contract.h"
 #include "capture/mode_tables.h"
 
 namespace huxel {

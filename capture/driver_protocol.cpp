@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "capture/library_modes.h"
+#include "capture/huxel_contract.h"
 
 namespace huxel {
 namespace {

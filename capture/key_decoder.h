@@ -6,21 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "capture/huxel_contract.h"
+
 namespace huxel {
 
 inline constexpr std::size_t kTopRowKeys = 12;
-
-inline constexpr std::uint8_t KEY_STATE_RELEASE = 0;
-inline constexpr std::uint8_t KEY_STATE_PRESS = 1;
-
-// Key event codes: hot-key functions of keys 1-12 (the HID usages of F1-F12), F-keys 1-12, and the
-// two long presses.
-inline constexpr std::uint8_t KEY_CODE_HOTKEY_FIRST = 0x3A;
-inline constexpr std::uint8_t KEY_CODE_HOTKEY_LAST = 0x45;
-inline constexpr std::uint8_t KEY_CODE_FKEY_FIRST = 0xF1;
-inline constexpr std::uint8_t KEY_CODE_FKEY_LAST = 0xFC;
-inline constexpr std::uint8_t KEY_CODE_LONG_PREV = 0x46;
-inline constexpr std::uint8_t KEY_CODE_LONG_NEXT = 0x47;
 
 // The HID keyboard page's F1; F1+i is key i+1.
 inline constexpr std::uint8_t kUsageF1 = 0x3A;

@@ -25,9 +25,9 @@ constexpr std::array<std::array<std::uint8_t, 3>, 5> kHotKeyData{{
     {0x03, 0xA2, 0x0E},
     {0x03, 0xA2, 0x0F},
 }};
-constexpr std::uintptr_t kFirstHotKeyCode = 0x3A;
-constexpr std::uintptr_t kHotKey5Code = 0x3E;
-constexpr std::uintptr_t kHotKey6Code = 0x3F;
+constexpr std::uintptr_t kFirstHotKeyCode = huxel::HotKeyCode(1);
+constexpr std::uintptr_t kHotKey5Code = huxel::HotKeyCode(5);
+constexpr std::uintptr_t kHotKey6Code = huxel::HotKeyCode(6);
 
 // "%x" of the 32-bit result: lower-case hexadecimal, no leading zeros, -1 as eight f digits.
 std::string FormatResult(const char* prefix, int result) {
@@ -77,7 +77,7 @@ int CTesselDlg::OnInitDialog() {
     ApplySavedMode();
   } else {
     tray.ChangeIcon(TrayImage::Standard);
-    capture.SetFunctionKeyMode(kLibraryModeStandard);
+    capture.SetFunctionKeyMode(huxel::MODE_STANDARD);
   }
   return 1;
 }
@@ -97,11 +97,11 @@ void CTesselDlg::SwitchMode(bool special) {
   modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
   tray.ChangeIcon(special ? TrayImage::Special : TrayImage::Standard);
   tray.MarkDefaultItem(special ? 0 : 1);
-  WriteModeCommand(2, kModeSelect);
+  WriteModeCommand(kFirmwareSelect, kModeSelect);
   host.Sleep(kFirmwarePauseMs);
   WriteModeCommand(
-      5, special ? std::span<const std::uint8_t>(kSpecialModeData) : std::span<const std::uint8_t>(kStandardModeData));
-  capture.SetFunctionKeyMode(special ? kLibraryModeSpecial : kLibraryModeStandard);
+      kFirmwareFunction, special ? std::span<const std::uint8_t>(kSpecialModeData) : std::span<const std::uint8_t>(kStandardModeData));
+  capture.SetFunctionKeyMode(special ? huxel::MODE_SPECIAL : huxel::MODE_STANDARD);
   if (m_bShowBalloon == 1) tray.ShowModeBalloon(special);
 }
 
@@ -118,11 +118,11 @@ int CTesselDlg::ReadModeFile() {
 void CTesselDlg::ApplySavedMode() {
   auto& host = m_ports.host;
   if (!m_bWmiReady) {
-    m_ports.capture.SetFunctionKeyMode(kLibraryModeStandard);
+    m_ports.capture.SetFunctionKeyMode(huxel::MODE_STANDARD);
     return;
   }
   m_bShowBalloon = 0;
-  WriteModeCommand(5, kApplyPrologue);
+  WriteModeCommand(kFirmwareFunction, kApplyPrologue);
   switch (ReadModeFile()) {
     case 1:
       OnSpecialMode();
@@ -134,19 +134,19 @@ void CTesselDlg::ApplySavedMode() {
       break;
   }
   host.Sleep(kFirmwarePauseMs);
-  WriteModeCommand(4, kApplyEpilogue);
+  WriteModeCommand(kFirmwareConclude, kApplyEpilogue);
   host.Sleep(kFirmwarePauseMs);
   m_bShowBalloon = 1;
 }
 
 int CTesselDlg::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
   auto& host = m_ports.host;
-  if (state == 1) {
+  if (state == huxel::KEY_STATE_PRESS) {
     if (code >= kFirstHotKeyCode && code <= kHotKey6Code) RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
     // Setting a running timer again restarts its period.
     if (code == kHotKey5Code) host.SetTimer(kHotKey5Timer, kHotKeyRepeatMs);
     if (code == kHotKey6Code) host.SetTimer(kHotKey6Timer, kHotKeyRepeatMs);
-  } else if (state == 0) {
+  } else if (state == huxel::KEY_STATE_RELEASE) {
     if (code == kHotKey5Code) host.KillTimer(kHotKey5Timer);
     if (code == kHotKey6Code) host.KillTimer(kHotKey6Timer);
   }
@@ -157,7 +157,7 @@ void CTesselDlg::RunHotKey(int index) {
   if (!m_bWmiReady || index < 0 || index > 5) return;
   if (index > 0) {
     // Hot-key writes are not checked: a refused one is simply lost.
-    m_ports.firmware.SendAcpiCommand(5, kHotKeyData[static_cast<std::size_t>(index - 1)]);
+    m_ports.firmware.SendAcpiCommand(kFirmwareFunction, kHotKeyData[static_cast<std::size_t>(index - 1)]);
     return;
   }
   auto& host = m_ports.host;

@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/huxel_contract.h"
 #include "tray/ports.h"
 
 namespace tessel {
-
-// Capture-library function-key modes (the library's own numbering).
-inline constexpr std::int32_t kLibraryModeSpecial = 0;
-inline constexpr std::int32_t kLibraryModeStandard = 1;
 
 inline constexpr std::wstring_view kConfigFileName = L"FnKeyConfig.ini";
 

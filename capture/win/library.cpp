@@ -62,7 +62,7 @@ class CHuxelApp final : public winui::App {
 
 }  // namespace
 
-const UINT KeyEventMessage = ::RegisterWindowMessageW(L"Huxel_GetKeyEvent");
+const UINT KeyEventMessage = ::RegisterWindowMessageW(kKeyEventMessageName);
 
 namespace {
 CHuxelApp theApp;

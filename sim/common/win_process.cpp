@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture/huxel_contract.h"
+
 namespace tessel::testing {
 
 std::wstring BinFolder() {
@@ -71,7 +73,7 @@ HWND FindProcessWindow(DWORD processId, const wchar_t* className, const wchar_t*
 }
 
 int TesselTrayIconId(HWND trayWindow) {
-  constexpr UINT kTrayNotify = WM_APP + 10;
+  constexpr UINT kTrayNotify = tessel::kTrayCallbackMessage;
   for (const int id : {131, 132}) {
     DWORD_PTR answer = 0;
     if (::SendMessageTimeoutW(trayWindow, kTrayNotify, static_cast<WPARAM>(id), WM_MOUSEMOVE, SMTO_ABORTIFHUNG, 5000,

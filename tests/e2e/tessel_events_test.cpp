@@ -5,6 +5,7 @@
 // after windows.h, which it needs
 #include <wtsapi32.h>
 
+#include "capture/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
 #include "sim/driver/sim_driver_client.h"
 #include "tests/e2e/running_tessel.h"
@@ -87,7 +88,7 @@ TEST_F(TesselEvents, ConsoleDisconnectReleasesTheDriverAndConnectAttachesAgain) 
 
 // Hot key 5 acts at the press and then every 150 ms until its release.
 TEST_F(TesselEvents, HeldHotKey5RepeatsUntilReleased) {
-  const UINT keyEvent = ::RegisterWindowMessageW(L"Huxel_GetKeyEvent");
+  const UINT keyEvent = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
   ::PostMessageW(m_tessel->dialog(), keyEvent, 0x3E, 1);
   ::Sleep(700);
   ::PostMessageW(m_tessel->dialog(), keyEvent, 0x3E, 0);

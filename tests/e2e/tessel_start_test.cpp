@@ -1,6 +1,7 @@
 // The shipped Tessel.exe on the simulated notebook: single instance, hidden dialog, tray icon.
 #include <gtest/gtest.h>
 
+#include "capture/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
 #include "tests/e2e/running_tessel.h"
 
@@ -92,7 +93,7 @@ TEST(TesselStart, FindsItsConfigurationNextToItselfFromAnotherFolder) {
 
   RunningTessel tessel(folder + L"Tessel.exe", L"C:\\windows");
   ASSERT_NE(tessel.dialog(), nullptr);
-  ::PostMessageW(tessel.dialog(), ::RegisterWindowMessageW(L"Huxel_GetKeyEvent"), 0x3A, 1);
+  ::PostMessageW(tessel.dialog(), ::RegisterWindowMessageW(huxel::kKeyEventMessageName), 0x3A, 1);
   const std::string started = WaitForBrowser();
   EXPECT_NE(started.find("http://configured.example/page?m="), std::string::npos) << started;
 }

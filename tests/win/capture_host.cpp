@@ -4,11 +4,13 @@
 
 #include <thread>
 
+#include "capture/huxel_contract.h"
+
 namespace tessel::testing {
 namespace {
 
 CaptureHost* g_host = nullptr;
-const UINT kKeyEventMessage = ::RegisterWindowMessageW(L"Huxel_GetKeyEvent");
+const UINT kKeyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
 constexpr UINT kCaptureRecordMessage = WM_APP + 0xCA;
 
 template <typename Function>

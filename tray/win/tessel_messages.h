@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "capture/huxel_contract.h"
+
 namespace tessel {
 
 // "Huxel_GetKeyEvent", registered during static initialisation (the capture library registers it too).
@@ -10,7 +12,8 @@ extern const UINT KeyEventMessage;
 // "TaskbarCreated", sent by the shell when the taskbar is recreated.
 extern const UINT TaskbarCreatedMessage;
 
-inline constexpr UINT WM_TRAY_NOTIFY = WM_APP + 10;
+inline constexpr UINT WM_TRAY_NOTIFY = kTrayCallbackMessage;
+static_assert(WM_TRAY_NOTIFY == WM_APP + 10);
 
 // Window classes of our hidden windows; tests find the windows by them.
 inline constexpr wchar_t kOwnerWindowClass[] = L"TesselOwner";

@@ -1,0 +1,46 @@
+// What Tessel.exe and Huxel64.dll agree on, written once: both deliverables, the simulated notebook and
+// the tests include this header. Portable: no <windows.h>.
+#pragma once
+
+#include <cstdint>
+
+namespace huxel {
+
+// The window message the library posts key events with, registered by name in both programs.
+inline constexpr wchar_t kKeyEventMessageName[] = L"Huxel_GetKeyEvent";
+
+// Key event states (lParam of the key-event message).
+inline constexpr std::uint8_t KEY_STATE_RELEASE = 0;
+inline constexpr std::uint8_t KEY_STATE_PRESS = 1;
+
+// Key event codes (wParam): hot-key functions of top-row keys 1-12 (the HID usages of F1-F12),
+// F-keys 1-12, and the two long presses.
+inline constexpr std::uint8_t KEY_CODE_HOTKEY_FIRST = 0x3A;
+inline constexpr std::uint8_t KEY_CODE_HOTKEY_LAST = 0x45;
+inline constexpr std::uint8_t KEY_CODE_FKEY_FIRST = 0xF1;
+inline constexpr std::uint8_t KEY_CODE_FKEY_LAST = 0xFC;
+inline constexpr std::uint8_t KEY_CODE_LONG_PREV = 0x46;
+inline constexpr std::uint8_t KEY_CODE_LONG_NEXT = 0x47;
+
+// The hot-key code of top-row key `key` (1-12).
+constexpr std::uint8_t HotKeyCode(unsigned key) { return static_cast<std::uint8_t>(KEY_CODE_HOTKEY_FIRST + key - 1); }
+
+// Function-key modes of Huxel_SetFunctionKeyMode (the library's numbering; the tray program's mode
+// state file numbers them the other way round).
+inline constexpr std::int32_t MODE_SPECIAL = 0;
+inline constexpr std::int32_t MODE_STANDARD = 1;
+inline constexpr std::int32_t MODE_RELEASED = 2;
+
+}  // namespace huxel
+
+namespace tessel {
+
+// Callback message of the tray icon (WM_APP + 10), sent to the tray's hidden window.
+inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 10;
+
+// Firmware command codes of the command block written to WMIACPI_IO.
+inline constexpr std::uint8_t kFirmwareSelect = 2;     // data 01: a mode setting follows
+inline constexpr std::uint8_t kFirmwareConclude = 4;   // data 22 0E: ends applying the stored mode
+inline constexpr std::uint8_t kFirmwareFunction = 5;   // mode data, the apply prologue and hot keys 2-6
+
+}  // namespace tessel

@@ -1,1 +1,0 @@
-#include "capture/library_modes.h"

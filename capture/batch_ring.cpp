@@ -2,16 +2,24 @@
 
 namespace huxel {
 
+static_assert(kCaptureBatchMaxRecords <= 32, "one mask bit per record");
+
 void BatchRing::Publish(std::size_t slot, std::uint32_t count) {
-  m_published[slot].store(count);
-  m_pending[slot].store(count);
+  const std::uint32_t mask = count >= 32 ? ~std::uint32_t{0} : Bit(count) - 1;
+  // Unhandled first: a claim that sees its bit can always release it.
+  m_unhandled[slot].store(mask);
+  m_unclaimed[slot].store(mask);
 }
 
 std::uintptr_t BatchRing::RecordAddress(std::size_t slot, std::size_t index) const {
   return reinterpret_cast<std::uintptr_t>(m_slots[slot].data() + kCaptureBatchHeaderSize + index * kCaptureRecordSize);
 }
 
-std::optional<BatchRing::Claim> BatchRing::ClaimRecord(std::uintptr_t address) const {
+void BatchRing::Drop(std::size_t slot, std::size_t index) {
+  if ((m_unclaimed[slot].fetch_and(~Bit(index)) & Bit(index)) != 0) m_unhandled[slot].fetch_and(~Bit(index));
+}
+
+std::optional<BatchRing::Claim> BatchRing::ClaimRecord(std::uintptr_t address) {
   const auto base = reinterpret_cast<std::uintptr_t>(m_slots.data());
   const std::uintptr_t size = sizeof(m_slots);
   if (address < base || address - base >= size) return std::nullopt;
@@ -22,20 +30,19 @@ std::optional<BatchRing::Claim> BatchRing::ClaimRecord(std::uintptr_t address) c
     return std::nullopt;
   }
   const std::size_t index = (within - kCaptureBatchHeaderSize) / kCaptureRecordSize;
-  if (index >= m_published[slot].load() || m_pending[slot].load() == 0) return std::nullopt;
-  return Claim{slot, RecordSpan(m_slots[slot].data() + within, kCaptureRecordSize)};
+  // The one atomic step that makes a record claimable once, whoever posts its address how often.
+  if ((m_unclaimed[slot].fetch_and(~Bit(index)) & Bit(index)) == 0) return std::nullopt;
+  return Claim{slot, index, RecordSpan(m_slots[slot].data() + within, kCaptureRecordSize)};
 }
 
-bool BatchRing::Release(std::size_t slot) {
-  std::uint32_t pending = m_pending[slot].load();
-  while (pending != 0 && !m_pending[slot].compare_exchange_weak(pending, pending - 1)) {
-  }
-  return pending == 1;
+bool BatchRing::Release(const Claim& claim) {
+  const std::uint32_t before = m_unhandled[claim.slot].fetch_and(~Bit(claim.index));
+  return before == Bit(claim.index);
 }
 
 void BatchRing::Reset() {
-  for (auto& pending : m_pending) pending.store(0);
-  for (auto& published : m_published) published.store(0);
+  for (auto& mask : m_unclaimed) mask.store(0);
+  for (auto& mask : m_unhandled) mask.store(0);
 }
 
 }  // namespace huxel

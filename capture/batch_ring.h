@@ -1,7 +1,8 @@
 // The ring of 100 batch buffers that the reader thread fills straight from the driver and whose record
 // addresses it posts to the capture window. It lives as long as the library, so every posted address
-// stays valid, and it keeps count of the records still to be handled so that no slot is refilled
-// while one of its records waits in the window's queue (the reader waits instead: back-pressure).
+// stays valid. Each slot keeps two masks of its records: those not yet claimed by the window, and those
+// not yet handled. A record can be claimed once, so a replayed address does nothing; the slot is
+// refilled only when every record is handled (the reader waits otherwise: back-pressure).
 #pragma once
 
 #include <array>
@@ -21,30 +22,35 @@ class BatchRing {
   // Reader side.
   std::span<std::uint8_t, kCaptureBatchSize> Slot(std::size_t slot) { return m_slots[slot]; }
   // No record of the slot is waiting to be handled: it may be refilled.
-  [[nodiscard]] bool SlotFree(std::size_t slot) const { return m_pending[slot].load() == 0; }
-  // Before the records of a freshly read slot are posted: `count` of them will be handled.
+  [[nodiscard]] bool SlotFree(std::size_t slot) const { return m_unhandled[slot].load() == 0; }
+  // Before the records of a freshly read slot are posted: `count` (at most 32) of them will be handled.
   void Publish(std::size_t slot, std::uint32_t count);
   // Address of record `index` of a slot, as posted.
   [[nodiscard]] std::uintptr_t RecordAddress(std::size_t slot, std::size_t index) const;
+  // The post of record `index` failed: it will never be handled. Nothing happens if the window claimed
+  // it already (an address can be posted by anyone).
+  void Drop(std::size_t slot, std::size_t index);
 
-  // Window side. A posted address is accepted only when it is exactly a record of a slot that still has
-  // records to be handled; anything else (a stale or foreign address) gives nothing.
+  // Window side. An address is accepted only when it is exactly a record of a slot that was published
+  // and not yet claimed; anything else (a stale, replayed or foreign address) gives nothing.
   struct Claim {
     std::size_t slot;
+    std::size_t index;
     RecordSpan record;
   };
-  [[nodiscard]] std::optional<Claim> ClaimRecord(std::uintptr_t address) const;
-  // After a claimed record was handled, or after a post of one of the slot's records failed.
-  // Returns true when this freed the slot (the reader may be waiting for it).
-  bool Release(std::size_t slot);
+  [[nodiscard]] std::optional<Claim> ClaimRecord(std::uintptr_t address);
+  // After a claimed record was handled. Returns true when this freed the slot (the reader may wait).
+  bool Release(const Claim& claim);
 
   // No posted record can reach a window any more (the window is gone): every slot is free.
   void Reset();
 
  private:
+  static constexpr std::uint32_t Bit(std::size_t index) { return std::uint32_t{1} << index; }
+
   alignas(8) std::array<std::array<std::uint8_t, kCaptureBatchSize>, kSlots> m_slots{};
-  std::array<std::atomic<std::uint32_t>, kSlots> m_pending{};
-  std::array<std::atomic<std::uint32_t>, kSlots> m_published{};
+  std::array<std::atomic<std::uint32_t>, kSlots> m_unclaimed{};
+  std::array<std::atomic<std::uint32_t>, kSlots> m_unhandled{};
 };
 
 }  // namespace huxel

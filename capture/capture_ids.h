@@ -5,9 +5,11 @@
 
 namespace huxel {
 
-// Messages of the capture window (WM_APP + 0xC9 and + 0xCA).
+// Messages of the capture window (WM_APP + 0xC9 to + 0xCB).
 inline constexpr unsigned WM_CAPTURE_FORWARD = 0x80C9;
 inline constexpr unsigned WM_CAPTURE_RECORD = 0x80CA;
+// Posted by a reader that ended on its own, so that the window's thread takes back the device.
+inline constexpr unsigned WM_CAPTURE_READER_END = 0x80CB;
 
 // Timers of the action engine on the capture window.
 inline constexpr unsigned kVolumeRepeatTimer = 1;

@@ -75,6 +75,14 @@ inline constexpr std::array<ControlRequest, 7> kControlRequests{{
     {IOCTL_CAPTURE_MODE_STANDARD, 0, kModeReplySize},
 }};
 
+// The shape of a control request; null for a code the driver does not serve.
+constexpr const ControlRequest* FindControlRequest(std::uint32_t code) {
+  for (const auto& request : kControlRequests) {
+    if (request.code == code) return &request;
+  }
+  return nullptr;
+}
+
 // The mode request for a library mode: 0 special, 1 standard, 2 release; none for any other value.
 std::optional<std::uint32_t> ModeControlCode(std::int32_t mode);
 

@@ -18,7 +18,7 @@ ReaderEnd RunReaderLoop(ReaderPort& port, BatchRing& ring) {
       const std::uint32_t count = BatchRecordCount(buffer);
       ring.Publish(slot, count);
       for (std::uint32_t i = 0; i < count; ++i) {
-        if (!port.PostRecord(ring.RecordAddress(slot, i))) ring.Release(slot);  // that record is lost
+        if (!port.PostRecord(ring.RecordAddress(slot, i))) ring.Drop(slot, i);  // that record is lost
       }
       slot = (slot + 1) % BatchRing::kSlots;
     } else if (word == STATUS_DEVICE_PLUG_OUT || word == STATUS_DEVICE_PLUG_IN) {

@@ -1,5 +1,5 @@
-// The hidden capture window: opens the device when created and on every device change, hands records
-// to the engine and forwards touch-pad data blocks.
+#include "capture/win/capture_window.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,15 +8,6 @@
 
 namespace huxel {
 namespace {
-
-void DispatchPostedRecord(WPARAM address) {
-  // Any process on the desktop can post this message: only a record the reader posted is accepted.
-  const auto claim = Ring().ClaimRecord(address);
-  if (!claim) return;
-  // A touch-pad host gets no key handling; the record is still released so the reader can go on.
-  if (State().ParentKind == PARENT_KEYBOARD) Engine().DispatchKeyRecord(claim->record);
-  RecordHandled(claim->slot);
-}
 
 // True when every byte of the range lies in committed, readable memory of this process.
 bool IsReadable(std::uintptr_t address, std::size_t length) {
@@ -43,41 +34,53 @@ void ForwardDataBlock(WPARAM address, LPARAM length) {
   data.dwData = kForwardCopyDataId;
   data.cbData = static_cast<DWORD>(size);
   data.lpData = reinterpret_cast<void*>(address);
-  ::SendMessageW(State().TouchPadParent, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  ::SendMessageW(AsHwnd(Library().TouchPadParent()), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
 }  // namespace
 
-void CreateCaptureWindow(const wchar_t* name) {
-  if (State().CaptureWindow.load() != nullptr) return;
+void Win32CaptureWindow::Create(std::int32_t parentKind) {
+  const wchar_t* name = parentKind == PARENT_TOUCHPAD ? kTouchPadWindowName : kKeyboardWindowName;
   WNDCLASSW windowClass{};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = &CaptureWndProc;
-  windowClass.hInstance = State().Instance;
+  windowClass.hInstance = LibraryInstance();
   windowClass.lpszClassName = name;
   ::RegisterClassW(&windowClass);  // after a close the class is still registered: that failure is fine
   // Top-level and overlapped (style 0) so that it receives the broadcast device changes; never shown.
   const HWND window =
-      ::CreateWindowExW(0, name, name, 0, 5000, 5000, 0, 0, nullptr, nullptr, State().Instance, nullptr);
+      ::CreateWindowExW(0, name, name, 0, 5000, 5000, 0, 0, nullptr, nullptr, LibraryInstance(), nullptr);
   if (window == nullptr) return;
   ::ShowWindow(window, SW_HIDE);
   ::UpdateWindow(window);
 }
 
+void Win32CaptureWindow::Destroy(WindowHandle window) { ::SendMessageW(AsHwnd(window), WM_CLOSE, 0, 0); }
+
+void Win32CaptureWindow::PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) {
+  ::PostMessageW(AsHwnd(parent), KeyEventMessage, code, state);
+}
+
 LRESULT CALLBACK CaptureWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  auto& library = Library();
   switch (message) {
     case WM_CREATE:
-      State().CaptureWindow.store(hwnd);
-      OpenCaptureDevice();
+      library.OnWindowCreated(AsHandle(hwnd));
+      break;
+    case WM_NCDESTROY:
+      library.OnWindowDestroyed(AsHandle(hwnd));
       break;
     case WM_DEVICECHANGE:
-      OpenCaptureDevice();  // nothing while the device is open
+      library.OnDeviceChange();  // nothing while the device is open and read
       break;
     case WM_CAPTURE_FORWARD:
       ForwardDataBlock(wParam, lParam);
       break;
     case WM_CAPTURE_RECORD:
-      DispatchPostedRecord(wParam);
+      library.OnRecordPosted(wParam);
+      break;
+    case WM_CAPTURE_READER_END:
+      library.OnReaderEnded();
       break;
     default:
       break;

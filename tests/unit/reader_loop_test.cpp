@@ -75,7 +75,7 @@ class ScriptedDevice final : public ReaderPort {
     EXPECT_TRUE(claim.has_value());
     if (!claim) return 0xFFFF;
     const std::uint16_t sequence = SequenceOf(claim->record);
-    m_ring.Release(claim->slot);
+    m_ring.Release(*claim);
     return sequence;
   }
 
@@ -169,13 +169,16 @@ TEST(ReaderLoop, FailedPostsFreeTheirSlot) {
   EXPECT_EQ(f.device.waits, 0);
 }
 
-TEST(BatchRing, AcceptsOnlyRecordsStillToBeHandled) {
+TEST(BatchRing, AcceptsOnlyRecordsStillToBeClaimed) {
   Fixture f;
   BatchRing& ring = *f.ring;
   ring.Publish(3, 2);
   const std::uintptr_t first = ring.RecordAddress(3, 0);
-  EXPECT_TRUE(ring.ClaimRecord(first).has_value());
-  EXPECT_TRUE(ring.ClaimRecord(ring.RecordAddress(3, 1)).has_value());
+  const auto claim0 = ring.ClaimRecord(first);
+  const auto claim1 = ring.ClaimRecord(ring.RecordAddress(3, 1));
+  ASSERT_TRUE(claim0.has_value());
+  ASSERT_TRUE(claim1.has_value());
+  EXPECT_EQ(claim1->index, 1U);
 
   const std::uintptr_t foreign[] = {
       0,
@@ -189,11 +192,51 @@ TEST(BatchRing, AcceptsOnlyRecordsStillToBeHandled) {
   };
   for (const auto address : foreign) EXPECT_FALSE(ring.ClaimRecord(address).has_value()) << address;
 
-  EXPECT_FALSE(ring.Release(3));
-  EXPECT_TRUE(ring.Release(3));  // the second release frees the slot
+  EXPECT_FALSE(ring.Release(*claim0));
+  EXPECT_TRUE(ring.Release(*claim1));  // the last release frees the slot
   EXPECT_TRUE(ring.SlotFree(3));
   EXPECT_FALSE(ring.ClaimRecord(first).has_value());  // handled already: a replay is dropped
-  EXPECT_FALSE(ring.Release(3));                      // and cannot underflow the count
+}
+
+// An address handled already and posted again while its siblings still wait (anyone can post to the
+// window) is neither handled again nor counted as one of them: the slot stays held until every
+// genuine record is handled, and each of those is handled once, in order.
+TEST(BatchRing, ReplayBetweenThePostsOfOneBatchChangesNothing) {
+  Fixture f;
+  BatchRing& ring = *f.ring;
+  std::vector<std::uintptr_t> queue;  // the window's queue
+  ring.Publish(0, 3);
+  for (std::size_t i = 0; i < 3; ++i) queue.push_back(ring.RecordAddress(0, i));
+  // First record handled; then a replay of it lands ahead of the second, twice.
+  const auto first = ring.ClaimRecord(queue[0]);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_FALSE(ring.Release(*first));
+  for (int replay = 0; replay < 2; ++replay) EXPECT_FALSE(ring.ClaimRecord(queue[0]).has_value());
+  EXPECT_FALSE(ring.SlotFree(0));
+
+  std::vector<std::size_t> handled;
+  for (std::size_t i = 1; i < 3; ++i) {
+    const auto claim = ring.ClaimRecord(queue[i]);
+    ASSERT_TRUE(claim.has_value()) << "genuine record " << i << " refused";
+    handled.push_back(claim->index);
+    EXPECT_EQ(ring.Release(*claim), i == 2);
+  }
+  EXPECT_EQ(handled, (std::vector<std::size_t>{1, 2}));
+  EXPECT_TRUE(ring.SlotFree(0));
+}
+
+// A failed post gives its record up; a record someone else claimed first is not given up twice.
+TEST(BatchRing, DroppedRecordsFreeTheSlotOnlyOnce) {
+  Fixture f;
+  BatchRing& ring = *f.ring;
+  ring.Publish(5, 32);
+  const auto claimed = ring.ClaimRecord(ring.RecordAddress(5, 31));
+  ASSERT_TRUE(claimed.has_value());
+  for (std::size_t i = 0; i < 32; ++i) ring.Drop(5, i);
+  EXPECT_FALSE(ring.SlotFree(5)) << "record 31 is still being handled";
+  EXPECT_FALSE(ring.ClaimRecord(ring.RecordAddress(5, 0)).has_value());
+  EXPECT_TRUE(ring.Release(*claimed));
+  EXPECT_TRUE(ring.SlotFree(5));
 }
 
 TEST(BatchRing, ResetFreesEverySlot) {

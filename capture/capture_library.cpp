@@ -1,0 +1,137 @@
+#include "capture/capture_library.h"
+
+#include <array>
+
+namespace huxel {
+
+CaptureLibrary::CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& window, KeyOutputPort& keys,
+                               TimerPort& timers)
+    : m_device(device), m_window(window), m_engine(keys, timers, *this) {}
+
+void CaptureLibrary::Init() {
+  m_engine.SetMode(MODE_SPECIAL);
+  // After a keyboard attach and a close the device reopens at once; the first attach (and a touch-pad
+  // host) opens it when the capture window is created.
+  if (m_parentKind == PARENT_KEYBOARD) OpenCaptureDevice();
+}
+
+void CaptureLibrary::SetParentHWND(WindowHandle parent) {
+  m_parentKind = PARENT_KEYBOARD;
+  CreateCaptureWindow(PARENT_KEYBOARD);
+  m_keyboardParent = parent;
+}
+
+void CaptureLibrary::SetParentWindow(WindowHandle parent) {
+  m_parentKind = PARENT_TOUCHPAD;
+  CreateCaptureWindow(PARENT_TOUCHPAD);
+  m_touchPadParent = parent;
+}
+
+void CaptureLibrary::SetFunctionKeyMode(std::int32_t mode) {
+  m_engine.SetMode(mode);
+  SendFunctionKeyMode(mode);
+}
+
+void CaptureLibrary::SetMouseMask(std::uint8_t mask) { SetDeviceMask(mask); }
+
+void CaptureLibrary::Close() {
+  if (m_parentKind == PARENT_KEYBOARD) {
+    // The release request is a closing keyboard host's last word to the driver.
+    m_engine.SetMode(MODE_RELEASED);
+    SendFunctionKeyMode(MODE_RELEASED);
+  }
+  StopAndCloseDevice();
+  if (const WindowHandle window = m_captureWindow.load()) {
+    m_window.Destroy(window);  // its WM_NCDESTROY clears CaptureWindow
+    m_captureWindow.store(0);
+  }
+  // No queued record can reach a window any more: the next reader starts with a free ring.
+  m_ring.Reset();
+}
+
+void CaptureLibrary::CreateCaptureWindow(std::int32_t parentKind) {
+  if (m_captureWindow.load() != 0) return;  // one window; it keeps the name it was made with
+  m_window.Create(parentKind);
+}
+
+void CaptureLibrary::OnWindowCreated(WindowHandle window) {
+  m_captureWindow.store(window);
+  OpenCaptureDevice();
+}
+
+void CaptureLibrary::OnWindowDestroyed(WindowHandle window) {
+  // Also when something else destroyed it (a WM_CLOSE from outside): nothing may be posted, sent or
+  // timed on a dead handle, and the records queued for it are gone with its queue.
+  if (m_captureWindow.load() != window) return;
+  m_captureWindow.store(0);
+  m_ring.Reset();
+  if (m_bDeviceOpen) m_device.WakeReader();
+}
+
+void CaptureLibrary::OnRecordPosted(std::uintptr_t address) {
+  // Anyone on the desktop can post this message: only a record the reader posted, once, is accepted.
+  const auto claim = m_ring.ClaimRecord(address);
+  if (!claim) return;
+  // A touch-pad host gets no key handling; the record is still released so the reader can go on.
+  if (m_parentKind == PARENT_KEYBOARD) m_engine.DispatchKeyRecord(claim->record);
+  if (m_ring.Release(*claim) && m_bDeviceOpen) m_device.WakeReader();
+}
+
+void CaptureLibrary::OnReaderEnded() {
+  if (!m_bDeviceOpen || !m_device.ReaderEnded()) return;
+  StopAndCloseDevice();
+  if (m_bDeviceChangeWhileOpen) OpenCaptureDevice();
+}
+
+void CaptureLibrary::OpenCaptureDevice() {
+  if (m_bDeviceOpen) {
+    if (!m_device.ReaderEnded()) {
+      m_bDeviceChangeWhileOpen = true;
+      return;  // open and read
+    }
+    // Its reader ended (the device went away) and its end is not handled yet: the device may be back.
+    StopAndCloseDevice();
+  }
+  const auto kind = m_device.Open();
+  if (!kind) return;  // idle until a device change lets the open succeed
+  m_bDeviceOpen = true;
+  m_bDeviceChangeWhileOpen = false;
+  m_pendingDeviceKind = *kind;
+  // The driver gets the mode again at every start, before the reader's first request. Every mode
+  // request goes from this thread, so a reader's start can never overtake a later mode change.
+  SendFunctionKeyMode(m_engine.Mode());
+  if (!m_device.StartReader()) StopAndCloseDevice();  // an open device nobody reads would block every later open
+}
+
+void CaptureLibrary::StopAndCloseDevice() {
+  if (!m_bDeviceOpen) return;
+  m_device.StopReader();
+  m_device.Close();
+  m_bDeviceOpen = false;
+}
+
+void CaptureLibrary::SendFunctionKeyMode(std::int32_t mode) {
+  if (!m_bDeviceOpen) return;
+  if (const auto code = ModeControlCode(mode)) {
+    std::array<std::uint8_t, kModeReplySize> reply{};
+    m_device.Request(*code, reply);  // the outcome is not looked at
+  }
+}
+
+void CaptureLibrary::SetDeviceMask(std::uint8_t /*mask*/) {
+  // One request per entry of the monitor's device table; the table starts empty and is filled only
+  // from the monitor, so without it there is nothing to send.
+}
+
+std::uint8_t CaptureLibrary::QueryFeatureReport() {
+  if (!m_bDeviceOpen) return 0;
+  auto request = EncodeFeatureRequest();
+  if (!m_device.Request(IOCTL_CAPTURE_GET_FEATURE, request)) return 0;
+  return FeatureBatteryByte(request);
+}
+
+void CaptureLibrary::Post(std::uint8_t code, std::uint8_t state) {
+  m_window.PostKeyEvent(m_keyboardParent, code, state);
+}
+
+}  // namespace huxel

@@ -1,0 +1,127 @@
+// The capture library's state and lifecycle: what the six exports, the capture window's messages and
+// the reader's end do, acting on the world through a device port and a window port. One instance per
+// process lives in the Win32 library; the tests drive this class with recording fakes.
+//
+// Threads: every member is called on the thread that attached the host (the user-interface thread),
+// except CaptureWindow(), which the reader thread reads for its posts. That thread alone opens, uses
+// for mode, mask and feature requests, and closes the device handle; the reader thread uses it only
+// between StartReader and the end of StopReader, so no request ever goes to a closed handle.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "capture/action_engine.h"
+#include "capture/batch_ring.h"
+#include "capture/capture_ports.h"
+#include "capture/huxel_contract.h"
+
+namespace huxel {
+
+// A window handle's value, opaque here.
+using WindowHandle = std::uintptr_t;
+
+enum : std::int32_t { PARENT_NONE = 0, PARENT_KEYBOARD = 1, PARENT_TOUCHPAD = 2 };
+
+// The driver's control device and the reader thread, as the user-interface thread sees them.
+class CaptureDevicePort {
+ public:
+  virtual ~CaptureDevicePort() = default;
+  // Opens the Elan control device, else the plain one; the kind of the one opened, none if neither.
+  virtual std::optional<std::int32_t> Open() = 0;
+  virtual void Close() = 0;
+  // One request on the open device, waited for; sizes as kControlRequests gives them for the code
+  // (`buffer` holds the larger of the two). True when it succeeded.
+  virtual bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) = 0;
+  // Starts the reader thread on the open device; false when no reader could be started.
+  virtual bool StartReader() = 0;
+  // The reader stopped on its own (its status request failed: the device is gone) and uses the
+  // device no more.
+  virtual bool ReaderEnded() = 0;
+  // Tells a running reader to stop, ends its pending request and waits for its thread (serving
+  // messages sent to this thread meanwhile); also takes back a reader that ended on its own.
+  virtual void StopReader() = 0;
+  // A ring slot was freed: a reader waiting for one looks again.
+  virtual void WakeReader() = 0;
+};
+
+// The hidden capture window.
+class CaptureWindowPort {
+ public:
+  virtual ~CaptureWindowPort() = default;
+  // Registers the class and creates the window named for the parent kind; its WM_CREATE reaches
+  // OnWindowCreated before this returns. Nothing happens when creation fails.
+  virtual void Create(std::int32_t parentKind) = 0;
+  // Sends WM_CLOSE and so destroys the window with its timers and queued messages.
+  virtual void Destroy(WindowHandle window) = 0;
+  // Posts the key-event message to the host window.
+  virtual void PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) = 0;
+};
+
+class CaptureLibrary final : private HostNotifier {
+ public:
+  CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& window, KeyOutputPort& keys, TimerPort& timers);
+  CaptureLibrary(const CaptureLibrary&) = delete;
+  CaptureLibrary& operator=(const CaptureLibrary&) = delete;
+
+  // The exports.
+  void Init();
+  void SetParentHWND(WindowHandle parent);
+  void SetParentWindow(WindowHandle parent);
+  void SetFunctionKeyMode(std::int32_t mode);
+  void SetMouseMask(std::uint8_t mask);
+  void Close();
+
+  // The capture window's messages.
+  void OnWindowCreated(WindowHandle window);
+  void OnWindowDestroyed(WindowHandle window);
+  void OnDeviceChange() { OpenCaptureDevice(); }
+  void OnRecordPosted(std::uintptr_t address);
+  // Posted by a reader that ended on its own; anyone can post it, so it only acts on a reader that did.
+  void OnReaderEnded();
+
+  // The driver's short requests.
+  void SendFunctionKeyMode(std::int32_t mode);
+  void SetDeviceMask(std::uint8_t mask);
+  std::uint8_t QueryFeatureReport();
+
+  [[nodiscard]] std::int32_t ParentKind() const { return m_parentKind; }
+  [[nodiscard]] WindowHandle KeyboardParent() const { return m_keyboardParent; }
+  [[nodiscard]] WindowHandle TouchPadParent() const { return m_touchPadParent; }
+  // Read by the reader thread for each post.
+  [[nodiscard]] WindowHandle CaptureWindow() const { return m_captureWindow.load(); }
+  [[nodiscard]] std::int32_t FunctionKeyMode() const { return m_engine.Mode(); }
+  [[nodiscard]] bool DeviceOpen() const { return m_bDeviceOpen; }
+  [[nodiscard]] std::int32_t PendingDeviceKind() const { return m_pendingDeviceKind; }
+
+  ActionEngine& Engine() { return m_engine; }
+  BatchRing& Ring() { return m_ring; }
+
+ private:
+  // HostNotifier of the engine.
+  bool HasParent() const override { return m_keyboardParent != 0; }
+  void Post(std::uint8_t code, std::uint8_t state) override;
+
+  void CreateCaptureWindow(std::int32_t parentKind);
+  void OpenCaptureDevice();
+  void StopAndCloseDevice();
+
+  CaptureDevicePort& m_device;
+  CaptureWindowPort& m_window;
+  ActionEngine m_engine;
+  BatchRing m_ring;
+
+  std::int32_t m_parentKind = PARENT_NONE;
+  WindowHandle m_keyboardParent = 0;
+  WindowHandle m_touchPadParent = 0;
+  std::atomic<WindowHandle> m_captureWindow{0};
+  bool m_bDeviceOpen = false;
+  // A device change came while the device was open: if its reader then ends, the device may already
+  // be back, and no further device change may come to say so.
+  bool m_bDeviceChangeWhileOpen = false;
+  std::int32_t m_pendingDeviceKind = 0;
+};
+
+}  // namespace huxel

@@ -1,0 +1,148 @@
+#include "capture/win/capture_device.h"
+
+#include <algorithm>
+#include <array>
+
+#include "capture/reader_loop.h"
+#include "capture/win/library.h"
+
+namespace huxel {
+namespace {
+
+// One control request with its own manual-reset event and overlapped structure, waited for without a
+// time-out when it pends. With a stop event, a request still pending when it is set is cancelled and
+// its end waited for, so that nothing of it outlives the call. In and out sizes come from the table of
+// the driver's requests; the buffer serves as both.
+bool DeviceRequest(HANDLE device, std::uint32_t code, std::span<std::uint8_t> buffer, HANDLE stop = nullptr) {
+  const ControlRequest* shape = FindControlRequest(code);
+  if (shape == nullptr || buffer.size() < std::max(shape->inSize, shape->outSize)) return false;
+  const winui::unique_event event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) return false;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event.get();
+  void* in = shape->inSize != 0 ? buffer.data() : nullptr;
+  void* out = shape->outSize != 0 ? buffer.data() : nullptr;
+  if (::DeviceIoControl(device, code, in, static_cast<DWORD>(shape->inSize), out, static_cast<DWORD>(shape->outSize),
+                        nullptr, &overlapped)) {
+    return true;
+  }
+  if (::GetLastError() != ERROR_IO_PENDING) return false;
+  if (stop != nullptr) {
+    const std::array<HANDLE, 2> either{event.get(), stop};
+    if (::WaitForMultipleObjects(2, either.data(), FALSE, INFINITE) != WAIT_OBJECT_0) {
+      ::CancelIoEx(device, &overlapped);
+    }
+  }
+  DWORD transferred = 0;
+  return ::GetOverlappedResult(device, &overlapped, &transferred, TRUE) != FALSE;
+}
+
+class Win32Reader final : public ReaderPort {
+ public:
+  Win32Reader(HANDLE device, HANDLE stop, HANDLE ringFreed) : m_device(device), m_stop(stop), m_ringFreed(ringFreed) {}
+
+  bool Running() override { return ::WaitForSingleObject(m_stop, 0) != WAIT_OBJECT_0; }
+
+  bool GetStatus(std::uint16_t& word) override {
+    std::array<std::uint8_t, kStatusWordSize> reply{};
+    if (!DeviceRequest(m_device, IOCTL_CAPTURE_GET_STATUS, reply, m_stop)) return false;
+    word = DecodeStatusWord(reply).value_or(0);
+    return true;
+  }
+
+  bool ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) override {
+    // The driver writes the batch straight into the ring slot: no copy on the way to the window.
+    return DeviceRequest(m_device, IOCTL_CAPTURE_READ_BATCH, slot, m_stop);
+  }
+
+  bool PostRecord(std::uintptr_t address) override {
+    const HWND window = AsHwnd(Library().CaptureWindow());
+    return window != nullptr && ::PostMessageW(window, WM_CAPTURE_RECORD, address, 0) != FALSE;
+  }
+
+  void WaitForRing() override {
+    const std::array<HANDLE, 2> either{m_ringFreed, m_stop};
+    ::WaitForMultipleObjects(2, either.data(), FALSE, INFINITE);
+  }
+
+  void PlugEvent(bool /*plugIn*/) override {
+    // Plug-in and plug-out become monitor rows once the monitor exists; they neither stop the reader
+    // nor resend the mode.
+  }
+
+ private:
+  HANDLE m_device;
+  HANDLE m_stop;
+  HANDLE m_ringFreed;
+};
+
+// Waits for the thread while still serving messages sent to this thread's windows: the reader may be
+// inside a cross-thread call that only this thread can answer.
+void WaitServingSentMessages(HANDLE thread) {
+  for (;;) {
+    const DWORD result = ::MsgWaitForMultipleObjectsEx(1, &thread, INFINITE, QS_SENDMESSAGE, 0);
+    if (result != WAIT_OBJECT_0 + 1) return;
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+}  // namespace
+
+std::optional<std::int32_t> Win32CaptureDevice::Open() {
+  for (const auto& candidate : kControlDevices) {
+    winui::unique_file device(::CreateFileW(candidate.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OVERLAPPED, nullptr));
+    if (device) {
+      m_device = std::move(device);
+      return candidate.kind;
+    }
+  }
+  return std::nullopt;
+}
+
+bool Win32CaptureDevice::Request(std::uint32_t code, std::span<std::uint8_t> buffer) {
+  return m_device && DeviceRequest(m_device.get(), code, buffer);
+}
+
+bool Win32CaptureDevice::StartReader() {
+  if (!m_device || m_thread) return false;
+  m_stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  m_ringFreed.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  m_bReaderEnded.store(false);
+  // Without either event the reader could neither be stopped nor wait for the ring: it would spin.
+  if (m_stop && m_ringFreed) m_thread.reset(::CreateThread(nullptr, 0, &ReaderMain, this, 0, nullptr));
+  if (m_thread) return true;
+  m_stop.reset();
+  m_ringFreed.reset();
+  return false;
+}
+
+void Win32CaptureDevice::StopReader() {
+  if (!m_thread) return;
+  ::SetEvent(m_stop.get());
+  WaitServingSentMessages(m_thread.get());
+  m_thread.reset();
+  m_stop.reset();
+  m_ringFreed.reset();
+}
+
+void Win32CaptureDevice::WakeReader() {
+  if (m_ringFreed) ::SetEvent(m_ringFreed.get());
+}
+
+DWORD WINAPI Win32CaptureDevice::ReaderMain(LPVOID self) noexcept {
+  auto& device = *static_cast<Win32CaptureDevice*>(self);
+  // The handles stay valid until StopReader has waited for this thread.
+  Win32Reader port(device.m_device.get(), device.m_stop.get(), device.m_ringFreed.get());
+  RunReaderLoop(port, Library().Ring());
+  device.m_bReaderEnded.store(true);
+  // Ended on its own (device gone): the window's thread takes the device back. Without a window the
+  // next open does it.
+  if (port.Running()) {
+    if (const HWND window = AsHwnd(Library().CaptureWindow())) ::PostMessageW(window, WM_CAPTURE_READER_END, 0, 0);
+  }
+  return 0;
+}
+
+}  // namespace huxel

@@ -1,0 +1,351 @@
+// The library's lifecycle through fake device and window ports: what each export, window message and
+// reader end does, as one table of calls per case.
+#include "capture/capture_library.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/unit/capture_fakes.h"
+
+namespace huxel::testing {
+namespace {
+
+std::string RequestName(std::uint32_t code) {
+  switch (code) {
+    case IOCTL_CAPTURE_MODE_SPECIAL:
+      return "request MODE_SPECIAL";
+    case IOCTL_CAPTURE_MODE_STANDARD:
+      return "request MODE_STANDARD";
+    case IOCTL_CAPTURE_MODE_RELEASE:
+      return "request MODE_RELEASE";
+    case IOCTL_CAPTURE_GET_FEATURE:
+      return "request GET_FEATURE";
+    default:
+      return "request " + std::to_string(code);
+  }
+}
+
+// The device and the window as one recording fake. The window's creation reaches the library as its
+// WM_CREATE does, before Create returns; its destruction as WM_NCDESTROY.
+class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort {
+ public:
+  Calls calls;
+  CaptureLibrary* library = nullptr;
+  bool elan = true;
+  bool plain = true;
+  bool readerStarts = true;
+  bool readerEnded = false;
+  bool deviceOpen = false;
+  bool readerRunning = false;
+  WindowHandle nextWindow = 0x100;
+
+  Calls Take() {
+    Calls taken;
+    taken.swap(calls);
+    return taken;
+  }
+
+  std::optional<std::int32_t> Open() override {
+    EXPECT_FALSE(deviceOpen) << "opened twice";
+    if (!elan && !plain) {
+      calls.push_back("open failed");
+      return std::nullopt;
+    }
+    calls.push_back(elan ? "open elan" : "open plain");
+    deviceOpen = true;
+    return elan ? DEVICE_KIND_ELAN : DEVICE_KIND_STANDARD;
+  }
+  void Close() override {
+    EXPECT_TRUE(deviceOpen) << "closed a device that is not open";
+    EXPECT_FALSE(readerRunning) << "closed the device under a running reader";
+    deviceOpen = false;
+    calls.push_back("close");
+  }
+  bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) override {
+    EXPECT_TRUE(deviceOpen) << "request on a closed device";
+    calls.push_back(RequestName(code));
+    if (code == IOCTL_CAPTURE_GET_FEATURE) buffer[kFeatureBatteryOffset] = 0x5A;
+    return true;
+  }
+  bool StartReader() override {
+    EXPECT_FALSE(readerRunning) << "a second reader";
+    calls.push_back(readerStarts ? "start reader" : "start reader failed");
+    readerRunning = readerStarts;
+    readerEnded = false;
+    return readerStarts;
+  }
+  bool ReaderEnded() override { return readerEnded; }
+  void StopReader() override {
+    calls.push_back("stop reader");
+    readerRunning = false;
+  }
+  void WakeReader() override { calls.push_back("wake reader"); }
+
+  void Create(std::int32_t parentKind) override {
+    calls.push_back(parentKind == PARENT_TOUCHPAD ? "create touch-pad window" : "create keyboard window");
+    library->OnWindowCreated(nextWindow++);
+  }
+  void Destroy(WindowHandle window) override {
+    calls.push_back("destroy window");
+    library->OnWindowDestroyed(window);
+  }
+  void PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) override {
+    calls.push_back("to " + std::to_string(parent) + " " + testing::Post(code, state));
+  }
+};
+
+struct Library {
+  FakeWorld world;
+  RecordingPorts engine;                    // keys and timers of the action engine
+  std::unique_ptr<CaptureLibrary> library;  // its ring is 128 KB: off the stack
+  Library() : library(std::make_unique<CaptureLibrary>(world, world, engine, engine)) { world.library = library.get(); }
+  CaptureLibrary* operator->() { return library.get(); }
+
+  // What the reader does with one batch: publish it in a slot and post each record's address.
+  std::vector<std::uintptr_t> ReadBatch(std::size_t slot, std::initializer_list<CaptureRecordBytes> records) {
+    BatchRing& ring = library->Ring();
+    const auto bytes =
+        EncodeCaptureBatch(static_cast<std::int32_t>(records.size()), std::vector<CaptureRecordBytes>(records));
+    std::copy(bytes.begin(), bytes.end(), ring.Slot(slot).begin());
+    ring.Publish(slot, static_cast<std::uint32_t>(records.size()));
+    std::vector<std::uintptr_t> posted;
+    for (std::size_t i = 0; i < records.size(); ++i) posted.push_back(ring.RecordAddress(slot, i));
+    return posted;
+  }
+  void Attach() {
+    library->Init();
+    library->SetParentHWND(7);
+    world.Take();
+  }
+};
+
+const Calls kOpenAndRead{"open elan", "request MODE_SPECIAL", "start reader"};
+
+TEST(CaptureLibrary, InitAloneOpensNothingAndTheWindowOpensTheDevice) {
+  Library lib;
+  lib->Init();
+  EXPECT_EQ(lib.world.Take(), Calls{});
+  EXPECT_EQ(lib->FunctionKeyMode(), MODE_SPECIAL);
+  lib->SetParentHWND(7);
+  EXPECT_EQ(lib.world.Take(), Seq("create keyboard window", kOpenAndRead));
+  EXPECT_EQ(lib->CaptureWindow(), 0x100U);
+  EXPECT_EQ(lib->KeyboardParent(), 7U);
+  EXPECT_EQ(lib->PendingDeviceKind(), DEVICE_KIND_ELAN);
+}
+
+TEST(CaptureLibrary, PlainDeviceWhenTheElanOneIsMissingAndNothingWhenBothAre) {
+  Library lib;
+  lib.world.elan = false;
+  lib->SetParentHWND(7);
+  EXPECT_EQ(lib.world.Take(), (Calls{"create keyboard window", "open plain", "request MODE_SPECIAL", "start reader"}));
+  EXPECT_EQ(lib->PendingDeviceKind(), DEVICE_KIND_STANDARD);
+
+  Library none;
+  none.world.elan = none.world.plain = false;
+  none->SetParentHWND(7);
+  none->OnDeviceChange();
+  EXPECT_EQ(none.world.Take(), (Calls{"create keyboard window", "open failed", "open failed"}));
+  EXPECT_FALSE(none->DeviceOpen());
+}
+
+TEST(CaptureLibrary, InitAfterAKeyboardCloseReopensBeforeAnyWindowExists) {
+  Library lib;
+  lib.Attach();
+  lib->SetFunctionKeyMode(MODE_STANDARD);
+  lib->Close();
+  lib.world.Take();
+  lib->Init();
+  EXPECT_EQ(lib.world.Take(), kOpenAndRead) << "the mode Init set is the one sent";
+  EXPECT_EQ(lib->CaptureWindow(), 0U);
+  lib->SetParentHWND(7);
+  EXPECT_EQ(lib.world.Take(), Calls{"create keyboard window"}) << "no second open or reader";
+}
+
+TEST(CaptureLibrary, SecondParentCallMakesNoSecondWindowOpenOrReader) {
+  Library lib;
+  lib.Attach();
+  lib->SetParentHWND(8);
+  lib->SetParentWindow(9);
+  EXPECT_EQ(lib.world.Take(), Calls{});
+  EXPECT_EQ(lib->KeyboardParent(), 8U);
+  EXPECT_EQ(lib->TouchPadParent(), 9U);
+  EXPECT_EQ(lib->ParentKind(), PARENT_TOUCHPAD);
+}
+
+TEST(CaptureLibrary, TouchPadParentAloneReadsButDropsRecordsAndSendsNoReleaseAtClose) {
+  Library lib;
+  lib->SetParentWindow(9);
+  EXPECT_EQ(lib.world.Take(), Seq("create touch-pad window", kOpenAndRead));
+  const auto posted = lib.ReadBatch(0, {KeyboardRecord({3})});
+  lib->OnRecordPosted(posted[0]);
+  EXPECT_EQ(lib.world.Take(), Calls{"wake reader"}) << "dropped, and released for the reader";
+  EXPECT_TRUE(lib->Ring().SlotFree(0));
+  EXPECT_EQ(lib.engine.Take(), Calls{}) << "no key handling";
+
+  lib->Close();
+  EXPECT_EQ(lib.world.Take(), (Calls{"stop reader", "close", "destroy window"}));
+  lib->Init();
+  EXPECT_EQ(lib.world.Take(), Calls{}) << "a touch-pad host's Init opens nothing";
+}
+
+TEST(CaptureLibrary, CloseReleasesThenStopsTheReaderThenClosesTheWindowAndASecondCloseDoesNothing) {
+  Library lib;
+  lib.Attach();
+  lib.ReadBatch(4, {KeyboardRecord({1})});
+  lib->Close();
+  EXPECT_EQ(lib.world.Take(), (Calls{"request MODE_RELEASE", "stop reader", "close", "destroy window"}));
+  EXPECT_EQ(lib->FunctionKeyMode(), MODE_RELEASED);
+  EXPECT_EQ(lib->CaptureWindow(), 0U);
+  EXPECT_TRUE(lib->Ring().SlotFree(4)) << "the ring is reset";
+
+  lib->SetFunctionKeyMode(MODE_SPECIAL);
+  lib->Close();
+  EXPECT_EQ(lib.world.Take(), Calls{}) << "nothing left to close, no request on a closed device";
+  EXPECT_EQ(lib->FunctionKeyMode(), MODE_RELEASED);
+  EXPECT_EQ(lib->KeyboardParent(), 7U) << "the parent survives a close";
+}
+
+TEST(CaptureLibrary, ModeRequestsOnlyWhileTheDeviceIsOpenAndOnlyForKnownModes) {
+  Library lib;
+  lib->SetFunctionKeyMode(MODE_STANDARD);
+  EXPECT_EQ(lib.world.Take(), Calls{});
+  lib.Attach();
+  for (const std::int32_t mode : {MODE_STANDARD, MODE_SPECIAL, MODE_RELEASED, 5, -1}) lib->SetFunctionKeyMode(mode);
+  EXPECT_EQ(lib.world.Take(), (Calls{"request MODE_STANDARD", "request MODE_SPECIAL", "request MODE_RELEASE"}));
+  EXPECT_EQ(lib->FunctionKeyMode(), -1);
+}
+
+// Whatever the order of mode changes and device (re)starts, the last mode request is the current mode:
+// the start's request comes from the same thread as every other.
+TEST(CaptureLibrary, LastModeRequestIsTheCurrentModeInEveryOrder) {
+  enum Step { kModeStandard, kModeSpecial, kDeviceChange, kReaderEnds };
+  const std::vector<std::vector<Step>> orders{
+      {kModeStandard, kDeviceChange},
+      {kDeviceChange, kModeStandard},
+      {kDeviceChange, kModeStandard, kReaderEnds, kDeviceChange},
+      {kDeviceChange, kReaderEnds, kModeStandard, kDeviceChange},
+      {kDeviceChange, kReaderEnds, kDeviceChange, kModeStandard, kModeSpecial},
+      {kModeSpecial, kDeviceChange, kModeStandard, kDeviceChange},
+  };
+  for (const auto& order : orders) {
+    Library lib;
+    lib.world.elan = lib.world.plain = false;
+    lib->Init();
+    lib->SetParentHWND(7);
+    lib.world.elan = true;
+    for (const Step step : order) {
+      if (step == kModeStandard) lib->SetFunctionKeyMode(MODE_STANDARD);
+      if (step == kModeSpecial) lib->SetFunctionKeyMode(MODE_SPECIAL);
+      if (step == kDeviceChange) lib->OnDeviceChange();
+      if (step == kReaderEnds) {
+        lib.world.readerEnded = true;
+        lib->OnReaderEnded();
+      }
+    }
+    std::string last;
+    for (const auto& call : lib.world.calls) {
+      if (call.starts_with("request MODE_")) last = call;
+    }
+    EXPECT_EQ(last, lib->FunctionKeyMode() == MODE_STANDARD ? "request MODE_STANDARD" : "request MODE_SPECIAL")
+        << "order #" << (&order - orders.data());
+  }
+}
+
+// The reader ends on its own (the device went away) and a device change may come before or after its
+// end is handled: in every order the device ends up open with a running reader, or closed.
+TEST(CaptureLibrary, ReaderEndRaceNeverLeavesAnOpenDeviceWithoutAReader) {
+  struct Case {
+    const char* name;
+    bool changeBeforeEnd;  // a device change while the reader still ran
+    bool changeAfterEnd;   // a device change after the reader ended, before its end message
+    bool endMessage;       // the reader's end message is handled
+    Calls expected;
+  };
+  const Calls reap{"stop reader", "close"};
+  const std::vector<Case> cases{
+      {"end handled, no device change", false, false, true, reap},
+      {"device change first, then the end", true, false, true, Seq(reap, kOpenAndRead)},
+      {"end first, device change before its message", false, true, true, Seq(reap, kOpenAndRead)},
+      {"both", true, true, true, Seq(reap, kOpenAndRead)},
+      {"end message never comes (no window)", false, true, false, Seq(reap, kOpenAndRead)},
+  };
+  for (const Case& c : cases) {
+    Library lib;
+    lib.Attach();
+    if (c.changeBeforeEnd) lib->OnDeviceChange();
+    lib.world.readerEnded = true;
+    if (c.changeAfterEnd) lib->OnDeviceChange();
+    if (c.endMessage) lib->OnReaderEnded();
+    EXPECT_EQ(lib.world.Take(), c.expected) << c.name;
+    EXPECT_EQ(lib.world.deviceOpen, lib.world.readerRunning) << c.name;
+    EXPECT_EQ(lib->DeviceOpen(), lib.world.deviceOpen) << c.name;
+  }
+}
+
+TEST(CaptureLibrary, EndMessageFromSomeoneElseChangesNothing) {
+  Library lib;
+  lib.Attach();
+  lib->OnReaderEnded();
+  EXPECT_EQ(lib.world.Take(), Calls{});
+  EXPECT_TRUE(lib->DeviceOpen());
+}
+
+TEST(CaptureLibrary, ReaderThatCannotStartGivesTheDeviceBackAndTheNextChangeRetries) {
+  Library lib;
+  lib.world.readerStarts = false;
+  lib->SetParentHWND(7);
+  EXPECT_EQ(lib.world.Take(), (Calls{"create keyboard window", "open elan", "request MODE_SPECIAL",
+                                     "start reader failed", "stop reader", "close"}));
+  EXPECT_FALSE(lib->DeviceOpen());
+  lib.world.readerStarts = true;
+  lib->OnDeviceChange();
+  EXPECT_EQ(lib.world.Take(), kOpenAndRead);
+}
+
+TEST(CaptureLibrary, WindowDestroyedFromOutsideIsForgottenAndTheNextParentCallMakesANewOne) {
+  Library lib;
+  lib.Attach();
+  lib.ReadBatch(0, {KeyboardRecord({1})});
+  lib->OnWindowDestroyed(0x999);  // not ours
+  EXPECT_EQ(lib->CaptureWindow(), 0x100U);
+  lib->OnWindowDestroyed(0x100);  // WM_CLOSE from another program
+  EXPECT_EQ(lib->CaptureWindow(), 0U);
+  EXPECT_TRUE(lib->Ring().SlotFree(0)) << "its queued records died with it";
+  EXPECT_EQ(lib.world.Take(), Calls{"wake reader"});
+
+  lib->SetParentHWND(7);
+  EXPECT_EQ(lib.world.Take(), Calls{"create keyboard window"}) << "the device stays open and read";
+  EXPECT_EQ(lib->CaptureWindow(), 0x101U);
+  lib->OnWindowDestroyed(0x101);
+  lib->Close();
+  EXPECT_EQ(lib.world.Take(), (Calls{"wake reader", "request MODE_RELEASE", "stop reader", "close"}))
+      << "nothing is sent to the dead window";
+}
+
+// F3 down, F3 up, F5 down in one batch, with the first record posted again (by anyone) after it was
+// handled: every genuine record is handled once and in order; F5 is not lost.
+TEST(CaptureLibrary, ReplayedRecordBetweenTheRecordsOfABatchIsDropped) {
+  Library lib;
+  lib.Attach();
+  const auto posted = lib.ReadBatch(0, {KeyboardRecord({3}), KeyboardRecord({}), KeyboardRecord({5})});
+  lib->OnRecordPosted(posted[0]);
+  lib->OnRecordPosted(posted[0]);
+  lib->OnRecordPosted(posted[1]);
+  lib->OnRecordPosted(posted[0]);
+  lib->OnRecordPosted(posted[2]);
+  lib->OnRecordPosted(posted[2]);
+  EXPECT_EQ(lib.world.Take(), (Calls{"to 7 post 0x3C 1", "to 7 post 0x3C 0", "to 7 post 0x3E 1", "wake reader"}));
+}
+
+TEST(CaptureLibrary, BatteryQueryOnlyWithAnOpenDevice) {
+  Library lib;
+  EXPECT_EQ(lib->QueryFeatureReport(), 0);
+  EXPECT_EQ(lib.world.Take(), Calls{});
+  lib.Attach();
+  EXPECT_EQ(lib->QueryFeatureReport(), 0x5A);
+  EXPECT_EQ(lib.world.Take(), Calls{"request GET_FEATURE"});
+}
+
+}  // namespace
+}  // namespace huxel::testing

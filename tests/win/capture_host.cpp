@@ -115,6 +115,7 @@ LRESULT CALLBACK CaptureHost::GetMessageHook(int code, WPARAM wParam, LPARAM lPa
       header = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     }
     g_host->records.push_back({message->wParam, header});
+    if (g_host->beforeRecord) g_host->beforeRecord(message->wParam);
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -57,6 +57,8 @@ class CaptureHost {
   };
   std::vector<RecordMessage> records;
   bool readHeaders = true;
+  // Called on this thread with each record's address just before the capture window handles it.
+  std::function<void(std::uintptr_t)> beforeRecord;
 
   // Injected key strokes seen by a low-level keyboard hook of this thread, with the time they came.
   struct Stroke {

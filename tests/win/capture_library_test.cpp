@@ -67,6 +67,7 @@ class CaptureLibrary : public HostWithDriver {
     host().events.clear();
     host().records.clear();
     host().readHeaders = true;
+    host().beforeRecord = nullptr;
     m_baseThreads = ThreadCount();
   }
   void TearDown() override {
@@ -305,6 +306,105 @@ TEST_F(CaptureLibrary, StalledHostLosesNoRecordAndSeesNoOverwrite) {
   }
   ASSERT_EQ(presses.size(), static_cast<std::size_t>(kBatches));
   for (int n = 0; n < kBatches; ++n) EXPECT_EQ(presses[static_cast<std::size_t>(n)], 0xF1U + n % 12) << "record " << n;
+}
+
+// A replay of a handled record slipped in just before the batch's next records are handled (here from
+// a message hook on the host's thread; any program can post the address) changes nothing: every record
+// of the batch is handled once, and the third is not refused for a slot freed too early.
+TEST_F(CaptureLibrary, ReplayBetweenTheRecordsOfABatchChangesNothing) {
+  Attach(kModeSpecial);
+  const HWND window = CaptureHost::CaptureWindow();
+  ASSERT_NE(window, nullptr);
+  std::vector<std::uintptr_t> seen;
+  host().beforeRecord = [&](std::uintptr_t address) {
+    // Before the second record and again before the third (F3 is up by then: a second handling of
+    // the first record would press it again).
+    if (seen.size() == 1 || seen.size() == 2) {
+      for (int replay = 0; replay < 2; ++replay) ::SendMessageW(window, kCaptureRecordMessage, seen[0], 0);
+    }
+    seen.push_back(address);
+  };
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}, {}, {5}}, 1)));  // F3 down, F3 up, F5 down
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() >= 3; }, 10s)) << host().events.size();
+  CaptureHost::Pump(100ms);
+  host().beforeRecord = nullptr;
+  EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0x3C, 1}, {0x3C, 0}, {0x3E, 1}}));
+
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 4)));  // the library goes on with the next batch
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 4; }, 10s));
+  EXPECT_EQ(host().events.back(), (KeyEventPost{0x3E, 0}));
+}
+
+// The device vanishes and returns again and again, its device change often handled before the old
+// reader has seen its failure, and a mode change right behind it: every time a reader runs on the new
+// handle, keys flow, and the driver's last mode request is the mode just set.
+TEST_F(CaptureLibrary, VanishAndReturnInQuickSuccessionAlwaysEndWithAReaderInTheCurrentMode) {
+  Attach(kModeStandard);
+  const HWND window = CaptureHost::CaptureWindow();
+  ASSERT_NE(window, nullptr);
+  for (int round = 0; round < 30; ++round) {
+    const int mode = round % 2 == 0 ? kModeSpecial : kModeStandard;
+    ASSERT_TRUE(driver().Vanish(DeviceKind::Plain));
+    ASSERT_TRUE(driver().Return(DeviceKind::Plain));
+    ::SendMessageW(window, WM_DEVICECHANGE, 0x8000 /* arrival */, 0);
+    host().SetFunctionKeyMode(mode);
+    ASSERT_TRUE(CaptureHost::PumpUntil(
+        [] {
+          const auto counters = driver().GetCounters().value();
+          return counters.pendingRequests == 1 &&
+                 counters.openHandles[static_cast<std::size_t>(DeviceKind::Plain)] == 1;
+        },
+        10s))
+        << "round " << round << ": no reader on an open device";
+    host().events.clear();
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{1}}, 0)));
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 1)));
+    ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s)) << "round " << round;
+    const std::uint32_t code = mode == kModeSpecial ? 0x3A : 0xF1;
+    EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{code, 1}, {code, 0}})) << "round " << round;
+
+    const auto log = driver().ReadLog();
+    const auto lastOpen =
+        std::find_if(log.rbegin(), log.rend(), [](const LogEntry& e) { return e.event == LogEvent::Open; });
+    ASSERT_NE(lastOpen, log.rend()) << "round " << round;
+    std::uint32_t lastMode = 0;
+    for (const auto c : RequestCodes(EntriesOf(log, lastOpen->handle))) {
+      if (c == HXS_IOCTL_MODE_SPECIAL || c == HXS_IOCTL_MODE_STANDARD) lastMode = c;
+    }
+    EXPECT_EQ(lastMode, mode == kModeSpecial ? HXS_IOCTL_MODE_SPECIAL : HXS_IOCTL_MODE_STANDARD) << "round " << round;
+  }
+  EXPECT_EQ(ThreadCount(), m_baseThreads + 1) << "one reader, not one per round";
+}
+
+// Another program closes the capture window: the library forgets it, records meanwhile are dropped
+// without harm, the next parent call makes a new window that gets the records, and the close still
+// releases, stops and closes everything.
+TEST_F(CaptureLibrary, CaptureWindowClosedFromOutsideIsReplacedByTheNextParentCall) {
+  Attach(kModeStandard);
+  const HWND old = CaptureHost::CaptureWindow();
+  ASSERT_NE(old, nullptr);
+  host().readHeaders = false;  // addresses posted to a dead window are not the test's to read
+  ::PostMessageW(old, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(CaptureHost::PumpUntil([&] { return ::IsWindow(old) == FALSE; }, 10s));
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{2}}, 0)));
+  CaptureHost::Pump(200ms);
+  EXPECT_TRUE(host().events.empty());
+  EXPECT_EQ(driver().GetCounters().value().pendingRequests, 1U) << "the reader goes on";
+
+  host().SetParentHWND(host().parent());
+  const HWND fresh = CaptureHost::CaptureWindow();
+  ASSERT_NE(fresh, nullptr);
+  host().readHeaders = true;
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{4}}, 1)));
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 2)));
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
+  EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF4, 1}, {0xF4, 0}}));
+
+  const LogEntry open = *FirstOpen(driver().ReadLog());
+  host().Close();
+  EXPECT_EQ(RequestCodes(EntriesOf(driver().ReadLog(), open.handle)).back(), HXS_IOCTL_MODE_RELEASE);
+  EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U);
+  EXPECT_EQ(::IsWindow(fresh), FALSE);
 }
 
 }  // namespace

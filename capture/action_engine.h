@@ -10,8 +10,8 @@
 #include "capture/capture_ids.h"
 #include "capture/capture_ports.h"
 #include "capture/driver_protocol.h"
-#include "capture/key_decoder.h"
 #include "capture/huxel_contract.h"
+#include "capture/key_decoder.h"
 #include "capture/mode_tables.h"
 
 namespace huxel {
@@ -30,6 +30,7 @@ class ActionEngine {
   ActionEngine(KeyOutputPort& keys, TimerPort& timers, HostNotifier& host);
   ActionEngine(const ActionEngine&) = delete;
   ActionEngine& operator=(const ActionEngine&) = delete;
+  ~ActionEngine() = default;
 
   // The monitor while it exists; null for none.
   void SetMonitor(MonitorSink* monitor) { m_pMonitor = monitor; }

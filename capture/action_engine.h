@@ -30,6 +30,7 @@ class ActionEngine {
   ActionEngine(KeyOutputPort& keys, TimerPort& timers, HostNotifier& host);
   ActionEngine(const ActionEngine&) = delete;
   ActionEngine& operator=(const ActionEngine&) = delete;
+  ~ActionEngine() = default;
 
   // The monitor while it exists; null for none.
   void SetMonitor(MonitorSink* monitor) { m_pMonitor = monitor; }

@@ -65,6 +65,9 @@ class CaptureLibrary final : private HostNotifier {
   CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& window, KeyOutputPort& keys, TimerPort& timers);
   CaptureLibrary(const CaptureLibrary&) = delete;
   CaptureLibrary& operator=(const CaptureLibrary&) = delete;
+  CaptureLibrary(CaptureLibrary&&) = delete;
+  CaptureLibrary& operator=(CaptureLibrary&&) = delete;
+  ~CaptureLibrary() override = default;
 
   // The exports.
   void Init();

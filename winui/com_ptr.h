@@ -31,6 +31,9 @@ class com_ptr {
   }
   void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
 
+  // Gives up the reference without releasing it: for a reference that must outlive its owner.
+  [[nodiscard]] T* detach() noexcept { return std::exchange(m_ptr, nullptr); }
+
   void reset(T* value = nullptr) noexcept {
     if (T* old = std::exchange(m_ptr, value)) old->Release();
   }

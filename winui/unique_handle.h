@@ -50,22 +50,10 @@ struct file_handle_traits {
   static void close(pointer h) noexcept { ::CloseHandle(h); }
 };
 
-struct window_traits {
-  using pointer = HWND;
-  static constexpr pointer invalid() noexcept { return nullptr; }
-  static void close(pointer h) noexcept { ::DestroyWindow(h); }
-};
-
 struct menu_traits {
   using pointer = HMENU;
   static constexpr pointer invalid() noexcept { return nullptr; }
   static void close(pointer h) noexcept { ::DestroyMenu(h); }
-};
-
-struct icon_traits {
-  using pointer = HICON;
-  static constexpr pointer invalid() noexcept { return nullptr; }
-  static void close(pointer h) noexcept { ::DestroyIcon(h); }
 };
 
 struct brush_traits {
@@ -83,10 +71,7 @@ struct find_traits {
 using unique_kernel_handle = unique_handle<kernel_handle_traits>;
 using unique_file = unique_handle<file_handle_traits>;
 using unique_event = unique_handle<kernel_handle_traits>;
-using unique_thread = unique_handle<kernel_handle_traits>;
-using unique_window = unique_handle<window_traits>;
 using unique_menu = unique_handle<menu_traits>;
-using unique_icon = unique_handle<icon_traits>;
 using unique_brush = unique_handle<brush_traits>;
 using unique_find = unique_handle<find_traits>;
 

@@ -1,12 +1,13 @@
-// The process's one WMI connection to ROOT\WMI, the SMBIOS table read and the firmware command writer.
+// The tray program's WMI connection to ROOT\WMI: COM on the calling thread, the process's COM
+// security, the locator and the secured services object that the SMBIOS read and the command writer
+// query. Used on the user-interface thread only.
 #pragma once
 
 #include <windows.h>
 // after windows.h, which it needs
 #include <wbemidl.h>
 
-#include <cstdint>
-#include <span>
+#include "winui/com_ptr.h"
 
 namespace tessel::wmi {
 
@@ -14,17 +15,39 @@ namespace tessel::wmi {
 // "the object has disconnected", so that "Write fail! 80010108" says what happened.
 inline constexpr int kNotConnected = static_cast<int>(RPC_E_DISCONNECTED);
 
-int WmiInitialize();
-int WmiConnect();
-// Releases the services object, then the locator, then leaves COM; the connection is gone for good.
-void WmiTeardown();
-bool WmiConnected();
-HRESULT WmiLastResult();
+class WmiConnection {
+ public:
+  WmiConnection() = default;
+  WmiConnection(const WmiConnection&) = delete;
+  WmiConnection& operator=(const WmiConnection&) = delete;
+  // A live connection keeps its references and COM for the process's life; only a teardown after a
+  // failure gives them back.
+  ~WmiConnection();
 
-// Copies the raw SMBIOS structure table into `area` (last instance wins). 1 or -1.
-int ReadSmbiosData(std::span<std::uint8_t> area);
+  // 1, or -1 after logging the failing call.
+  int Initialize();
+  int Connect();
+  // Releases the services object, then the locator, then leaves COM; the connection is gone for good.
+  void Teardown();
 
-// Writes one 64-byte command block to every WMIACPI_IO instance. 1 or the negative failing result.
-int SendAcpiCommand(std::uint8_t command, const std::uint8_t* data, int length);
+  [[nodiscard]] bool Connected() const { return m_services && !m_bTornDown; }
+  // Only while Connected().
+  [[nodiscard]] IWbemServices* Services() const { return m_services.get(); }
+
+  // Runs "SELECT * FROM <className>" (forward-only, returning at once). A failed query tears the
+  // connection down; E_OUTOFMEMORY means the query never ran, and the connection stays.
+  HRESULT Query(const char* className, winui::com_ptr<IEnumWbemClassObject>& enumerator);
+
+ private:
+  // One flushed line: `text`, then the last result in hexadecimal.
+  void LogFailure(const char* text) const;
+  void LeaveCom();
+
+  HRESULT m_lastResult = S_OK;
+  winui::com_ptr<IWbemLocator> m_locator;
+  winui::com_ptr<IWbemServices> m_services;
+  bool m_bComStarted = false;
+  bool m_bTornDown = false;
+};
 
 }  // namespace tessel::wmi

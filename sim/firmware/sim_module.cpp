@@ -34,6 +34,9 @@ bool IsRootWmi(const BSTR name) {
 class Locator final : public ComObject<IWbemLocator> {
  public:
   explicit Locator(winui::com_ptr<IWbemLocator> wine) : m_wine(std::move(wine)) {}
+  ~Locator() override {
+    if (LogReleases()) Log("release locator");
+  }
 
   HRESULT STDMETHODCALLTYPE ConnectServer(const BSTR resource, const BSTR user, const BSTR password, const BSTR locale,
                                           LONG flags, const BSTR authority, IWbemContext* context,

@@ -35,6 +35,10 @@ HRESULT Forward(const winui::com_ptr<IWbemServices>& wine, Method method, Args..
 
 }  // namespace
 
+Services::~Services() {
+  if (LogReleases()) Log("release services");
+}
+
 HRESULT Services::ExecQuery(const BSTR language, const BSTR query, LONG flags, IWbemContext* context,
                             IEnumWbemClassObject** result) {
   const Served served = QueriedClass(query);

@@ -16,6 +16,7 @@ class Services final : public ComObject<IWbemServices, IClientSecurity> {
  public:
   // `wine` may be null: then only the two firmware classes are served.
   explicit Services(winui::com_ptr<IWbemServices> wine) : m_wine(std::move(wine)) {}
+  ~Services() override;
 
   HRESULT STDMETHODCALLTYPE ExecQuery(const BSTR language, const BSTR query, LONG flags, IWbemContext* context,
                                       IEnumWbemClassObject** result) override;

@@ -51,6 +51,7 @@ std::optional<PutRefusal> RefusedPut() {
 std::optional<HRESULT> FailingQuery() { return ResultVariable(kFailQueryVariable); }
 std::optional<HRESULT> FailingConnect() { return ResultVariable(kFailConnectVariable); }
 std::optional<HRESULT> FailingBlanket() { return ResultVariable(kFailBlanketVariable); }
+bool LogReleases() { return Variable(kLogReleasesVariable).has_value(); }
 std::wstring SmbiosPath() { return Variable(kSmbiosVariable).value_or(kDefaultSmbiosPath); }
 
 void Log(const std::string& text) {

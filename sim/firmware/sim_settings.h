@@ -27,9 +27,10 @@ inline constexpr wchar_t kFailConnectVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_CON
 inline constexpr wchar_t kFailBlanketVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_BLANKET";
 // Path of the file whose bytes are SMBiosData; default kDefaultSmbiosPath.
 inline constexpr wchar_t kSmbiosVariable[] = L"TESSEL_SIM_SMBIOS_FILE";
+// Any value: the locator and the ROOT\WMI services object log when their last reference goes.
+inline constexpr wchar_t kLogReleasesVariable[] = L"TESSEL_SIM_FIRMWARE_LOG_RELEASES";
 
 // Where install-into-prefix.sh puts the stand-in, its sample table and the test tables.
-inline constexpr wchar_t kInstallFolder[] = L"C:\\tessel-sim\\";
 inline constexpr wchar_t kDefaultLogPath[] = L"C:\\tessel-sim\\firmware.log";
 inline constexpr wchar_t kDefaultSmbiosPath[] = L"C:\\tessel-sim\\smbios-sample.bin";
 
@@ -44,6 +45,7 @@ std::optional<PutRefusal> RefusedPut();
 std::optional<HRESULT> FailingQuery();
 std::optional<HRESULT> FailingConnect();
 std::optional<HRESULT> FailingBlanket();
+bool LogReleases();
 std::wstring SmbiosPath();
 
 // Appends one line "<milliseconds since boot, 3 decimals> <text>". The file is opened and closed for
@@ -55,6 +57,7 @@ std::wstring SmbiosPath();
 //   reject K WHY                             the value was not what the firmware takes (wrong type, size...)
 //   putinstance K flags=F                    the instance was written back
 //   smbios N bytes                           SMBiosData read (also: "smbios PATH unreadable")
+//   release services | release locator       the last reference went (only with kLogReleasesVariable)
 void Log(const std::string& text);
 
 std::string HexBytes(std::span<const std::uint8_t> bytes);

@@ -1,13 +1,11 @@
 # The real Huxel64.dll in a test host, against the simulated filter driver (a prefix of its own).
-if(TARGET sim_driver_client)
-  add_executable(capture_win_tests ${CMAKE_CURRENT_LIST_DIR}/capture_library_test.cpp
-                                   ${CMAKE_CURRENT_LIST_DIR}/capture_engine_test.cpp
-                                   ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp)
-  target_include_directories(capture_win_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(capture_win_tests PRIVATE sim_driver_client gtest_main)
-  tessel_warnings(capture_win_tests)
-  add_dependencies(capture_win_tests Huxel64 huxelsim_driver)
-  add_test(NAME win.capture_library
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix $<TARGET_FILE:capture_win_tests>)
-  set_tests_properties(win.capture_library PROPERTIES TIMEOUT 600)
-endif()
+add_executable(capture_win_tests ${CMAKE_CURRENT_LIST_DIR}/capture_library_test.cpp
+                                 ${CMAKE_CURRENT_LIST_DIR}/capture_engine_test.cpp
+                                 ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp)
+target_include_directories(capture_win_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(capture_win_tests PRIVATE sim_driver_client gtest_main)
+tessel_warnings(capture_win_tests)
+add_dependencies(capture_win_tests Huxel64 huxelsim_driver)
+add_test(NAME win.capture_library
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix $<TARGET_FILE:capture_win_tests>)
+set_tests_properties(win.capture_library PROPERTIES TIMEOUT 600)

@@ -7,6 +7,7 @@
 //     smbios                          ReadSmbiosData, then ParseSystemInfo: "smbios=", "sku=", "serial="
 //     sta | mta                       join an apartment first, as another caller on the thread might
 //     env NAME=VALUE                  change the simulated firmware's settings between two calls
+// The firmware object ends after the last step, before the process does.
 #include <windows.h>
 // after windows.h
 #include <objbase.h>

@@ -72,7 +72,7 @@ class ScopedSimEnvironment {
   explicit ScopedSimEnvironment(const Environment& values) {
     for (const wchar_t* name :
          {sim::kLogVariable, sim::kInstancesVariable, sim::kRefuseVariable, sim::kFailQueryVariable,
-          sim::kFailConnectVariable, sim::kFailBlanketVariable, sim::kSmbiosVariable}) {
+          sim::kFailConnectVariable, sim::kFailBlanketVariable, sim::kSmbiosVariable, sim::kLogReleasesVariable}) {
       std::array<wchar_t, 1024> old{};
       const DWORD length = ::GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
       m_saved.emplace_back(name, length > 0 ? std::wstring(old.data(), length) : std::wstring());
@@ -364,6 +364,58 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"send", {kNotConnected}}},
                                    {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017"}}),
     CaseName());
+
+struct ReferenceCase {
+  const char* name;
+  Environment environment;
+  const wchar_t* steps;  // the last is "mta": 0 when the thread had left COM, 1 when it was still in
+  Lines mta;
+  Lines firmware;  // with the last releases of the locator and the services object
+};
+
+void PrintTo(const ReferenceCase& row, std::ostream* out) { *out << row.name; }
+
+class FirmwareWmiReferences : public FirmwareWmi, public ::testing::WithParamInterface<ReferenceCase> {};
+
+// A teardown releases the services object, then the locator, then leaves COM. A connection that
+// is still alive when the firmware object goes keeps both references and COM until the process ends.
+TEST_P(FirmwareWmiReferences, OnlyATeardownGivesThemBack) {
+  const auto& expected = GetParam();
+  Environment environment = expected.environment;
+  environment.emplace_back(sim::kLogReleasesVariable, L"1");
+  const auto run = RunProbe(expected.steps, environment);
+  EXPECT_EQ(run.exitCode, 0U);
+  EXPECT_EQ(run.results.at("mta"), expected.mta);
+  EXPECT_EQ(run.firmware, expected.firmware);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirmwareWmiReferences,
+                         ::testing::Values(ReferenceCase{"ConnectedUntilTheEnd",
+                                                         {},
+                                                         L"init connect send 2 01 mta",
+                                                         {"1"},
+                                                         {"connect ROOT\\WMI", "query WMIACPI_IO",
+                                                          "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"}},
+                                           ReferenceCase{"LocatorOnlyUntilTheEnd", {}, L"init mta", {"1"}, {}},
+                                           ReferenceCase{"ConnectServerFails",
+                                                         {{sim::kFailConnectVariable, L"0x8004100E"}},
+                                                         L"init connect mta",
+                                                         {"0"},
+                                                         {"connect ROOT\\WMI failed 8004100e", "release locator"}},
+                                           ReferenceCase{"ProxyBlanketFails",
+                                                         {{sim::kFailBlanketVariable, L"0x80070005"}},
+                                                         L"init connect mta",
+                                                         {"0"},
+                                                         {"connect ROOT\\WMI", "blanket failed 80070005",
+                                                          "release services", "release locator"}},
+                                           ReferenceCase{
+                                               "QueryFails",
+                                               {},
+                                               L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 smbios mta",
+                                               {"0"},
+                                               {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017",
+                                                "release services", "release locator"}}),
+                         CaseName());
 
 struct SmbiosCase {
   const char* name;

@@ -39,8 +39,8 @@ namespace tessel {
 inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 10;
 
 // Firmware command codes of the command block written to WMIACPI_IO.
-inline constexpr std::uint8_t kFirmwareSelect = 2;     // data 01: a mode setting follows
-inline constexpr std::uint8_t kFirmwareConclude = 4;   // data 22 0E: ends applying the stored mode
-inline constexpr std::uint8_t kFirmwareFunction = 5;   // mode data, the apply prologue and hot keys 2-6
+inline constexpr std::uint8_t kFirmwareSelect = 2;    // data 01: a mode setting follows
+inline constexpr std::uint8_t kFirmwareConclude = 4;  // data 22 0E: ends applying the stored mode
+inline constexpr std::uint8_t kFirmwareFunction = 5;  // mode data, the apply prologue and hot keys 2-6
 
 }  // namespace tessel

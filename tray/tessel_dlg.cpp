@@ -99,8 +99,8 @@ void CTesselDlg::SwitchMode(bool special) {
   tray.MarkDefaultItem(special ? 0 : 1);
   WriteModeCommand(kFirmwareSelect, kModeSelect);
   host.Sleep(kFirmwarePauseMs);
-  WriteModeCommand(
-      kFirmwareFunction, special ? std::span<const std::uint8_t>(kSpecialModeData) : std::span<const std::uint8_t>(kStandardModeData));
+  WriteModeCommand(kFirmwareFunction, special ? std::span<const std::uint8_t>(kSpecialModeData)
+                                              : std::span<const std::uint8_t>(kStandardModeData));
   capture.SetFunctionKeyMode(special ? huxel::MODE_SPECIAL : huxel::MODE_STANDARD);
   if (m_bShowBalloon == 1) tray.ShowModeBalloon(special);
 }

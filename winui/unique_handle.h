@@ -71,6 +71,7 @@ struct find_traits {
 using unique_kernel_handle = unique_handle<kernel_handle_traits>;
 using unique_file = unique_handle<file_handle_traits>;
 using unique_event = unique_handle<kernel_handle_traits>;
+using unique_thread = unique_handle<kernel_handle_traits>;
 using unique_menu = unique_handle<menu_traits>;
 using unique_brush = unique_handle<brush_traits>;
 using unique_find = unique_handle<find_traits>;

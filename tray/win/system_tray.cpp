@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tray/ports.h"
 #include "tray/tray_texts.h"
 #include "tray/win/tessel_messages.h"
 
@@ -104,7 +105,7 @@ void CSystemTray::LoadTrayTexts() {
     const UINT command = ::GetMenuItemID(popup, position);
     ::ModifyMenuW(popup, static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, command, text.c_str());
   };
-  if (m_iconData.uID == 131) {
+  if (m_iconData.uID == static_cast<UINT>(kTrayIdWithFirmware)) {
     rename(0, m_strSpecialText);
     rename(1, m_strStandardText);
   } else {

@@ -10,6 +10,15 @@ winui::unique_icon LoadTrayImage(HMODULE module, int id, int size) {
       static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }
 
+void PaintMinimizedIcon(HWND window, HDC dc, HICON icon) {
+  ::SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client{};
+  ::GetClientRect(window, &client);
+  const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  ::DrawIcon(dc, x, y, icon);
+}
+
 namespace {
 
 winui::unique_icon LoadSmallIcon(int id) {

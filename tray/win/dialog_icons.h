@@ -12,6 +12,10 @@ namespace tessel {
 // Icon `id` of `module` at `size` pixels square: the image drawn for that size when the icon has one.
 winui::unique_icon LoadTrayImage(HMODULE module, int id, int size);
 
+// What a minimised window shows: the icon background erased (WM_ICONERASEBKGND), then `icon` at the
+// system's icon size, centred in the client area.
+void PaintMinimizedIcon(HWND window, HDC dc, HICON icon);
+
 class DialogIcons final : public WindowIconPort {
  public:
   // Loads icons 129 (twice: window and special mode) and 130 from the program's resources at the

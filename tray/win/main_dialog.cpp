@@ -27,6 +27,15 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       // The template is visible by style and the dialog manager shows it: every attempt is removed here.
       reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
       return false;
+    case WM_PAINT: {
+      if (::IsIconic(hwnd()) == FALSE) break;  // painted as a dialog
+      PAINTSTRUCT paint{};
+      const HDC dc = ::BeginPaint(hwnd(), &paint);
+      PaintMinimizedIcon(hwnd(), dc, m_icons.MainIcon());
+      ::EndPaint(hwnd(), &paint);
+      result = 0;
+      return true;
+    }
     case WM_QUERYDRAGICON:
       result = reinterpret_cast<LRESULT>(m_icons.MainIcon());
       return true;

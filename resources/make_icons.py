@@ -2,11 +2,17 @@
 """Draws the tray program's icons and writes them as .ico files (32-bit BGRA with an empty AND mask).
 
 129: blue "F", "n" and "+" on a light square. 130: the same, crossed out by a red diagonal stroke.
-128: the program file's icon, the same picture at 16, 32, 48 and 64 pixels.
+Both carry 16, 20, 24 and 32 pixel pictures: the small-icon sizes of the notification area at 100,
+125, 150 and 200 % scaling. Each size is drawn on its own pixel grid, so strokes stay whole pixels
+instead of being smeared by scaling.
+128: the program file's icon: the 16 pixel picture also scaled to 32, 48 and 64 pixels, and the 20
+and 24 pixel pictures.
+tray-icons.png shows the tray pictures four times enlarged, for the README.
 The output is committed; run this again only when the pictures change.
 """
 import os
 import struct
+import zlib
 
 LIGHT = (0xF4, 0xF8, 0xFF, 0xFF)
 EDGE = (0x9A, 0xB4, 0xD8, 0xFF)
@@ -34,19 +40,53 @@ MASTER = [
 ]
 COLOURS = {".": LIGHT, "E": EDGE, "B": BLUE}
 
+# The lettering drawn for the larger tray sizes, as filled rectangles (x0, y0, x1, y1, inclusive) on a
+# light square with a one-pixel edge. Strokes are 1 pixel at 20, 2 at 24 and 3 at 32; the F, the top
+# of the n and the bar of the plus share one middle line, as in the 16 pixel picture.
+LETTERING = {
+    20: [
+        (2, 5, 2, 14), (2, 5, 5, 5), (2, 9, 4, 9),  # F
+        (7, 9, 10, 9), (7, 9, 7, 14), (10, 9, 10, 14),  # n
+        (15, 6, 15, 12), (12, 9, 18, 9),  # +
+    ],
+    24: [
+        (3, 6, 4, 17), (3, 6, 8, 7), (3, 11, 7, 12),  # F
+        (10, 11, 15, 12), (10, 11, 11, 17), (14, 11, 15, 17),  # n
+        (19, 9, 20, 14), (17, 11, 22, 12),  # +
+    ],
+    32: [
+        (4, 8, 6, 23), (4, 8, 13, 10), (4, 14, 11, 16),  # F
+        (15, 14, 22, 16), (15, 14, 17, 23), (20, 14, 22, 23),  # n
+        (26, 12, 28, 18), (24, 14, 30, 16),  # +
+    ],
+}
 
-def picture(size, crossed):
+
+def master(size):
+    """The 16 pixel picture, scaled by whole pixels (16, 32, 48, 64)."""
     scale = size // 16
-    rows = []
-    for y in range(size):
-        row = []
-        for x in range(size):
-            colour = COLOURS[MASTER[y // scale][x // scale]]
-            # Red stroke from the top-left to the bottom-right corner, about an eighth of the side thick.
-            if crossed and 0 <= x - y < max(2, size // 8):
-                colour = RED
-            row.append(colour)
-        rows.append(row)
+    return [[COLOURS[MASTER[y // scale][x // scale]] for x in range(size)] for y in range(size)]
+
+
+def drawn(size):
+    """The picture drawn for `size` pixels."""
+    last = size - 1
+    rows = [[EDGE if x in (0, last) or y in (0, last) else LIGHT for x in range(size)] for y in range(size)]
+    for x0, y0, x1, y1 in LETTERING[size]:
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                rows[y][x] = BLUE
+    return rows
+
+
+def picture(size, crossed, scaled=False):
+    rows = master(size) if scaled or size == 16 else drawn(size)
+    if crossed:
+        # Red stroke from the top-left to the bottom-right corner, about an eighth of the side thick.
+        for y in range(size):
+            for x in range(size):
+                if 0 <= x - y < max(2, size // 8):
+                    rows[y][x] = RED
     return rows
 
 
@@ -70,9 +110,43 @@ def write_ico(path, images):
         f.write(out + b"".join(blobs))
 
 
+def write_png(path, rows):
+    """An 8-bit RGBA PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def preview(sizes, zoom=4, gap=8):
+    """Special mode above standard mode, each size enlarged `zoom` times, bottoms aligned."""
+    clear = (0, 0, 0, 0)
+    width = gap + sum(size * zoom + gap for size in sizes)
+    band = max(sizes) * zoom + gap
+    canvas = [[clear] * width for _ in range(gap + 2 * band)]
+    for line, crossed in enumerate((False, True)):
+        left = gap
+        for size in sizes:
+            top = gap + line * band + (max(sizes) - size) * zoom
+            for y, row in enumerate(picture(size, crossed)):
+                for x, colour in enumerate(row):
+                    for dy in range(zoom):
+                        canvas[top + y * zoom + dy][left + x * zoom:left + (x + 1) * zoom] = [colour] * zoom
+            left += size * zoom + gap
+    return canvas
+
+
+TRAY_SIZES = (16, 20, 24, 32)
+
 if __name__ == "__main__":
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons")
     os.makedirs(here, exist_ok=True)
-    write_ico(os.path.join(here, "program.ico"), [picture(s, False) for s in (16, 32, 48, 64)])
-    write_ico(os.path.join(here, "special.ico"), [picture(16, False)])
-    write_ico(os.path.join(here, "standard.ico"), [picture(16, True)])
+    write_ico(os.path.join(here, "program.ico"),
+              [picture(s, False, scaled=s not in (20, 24)) for s in (16, 20, 24, 32, 48, 64)])
+    write_ico(os.path.join(here, "special.ico"), [picture(s, False) for s in TRAY_SIZES])
+    write_ico(os.path.join(here, "standard.ico"), [picture(s, True) for s in TRAY_SIZES])
+    write_png(os.path.join(here, "tray-icons.png"), preview(TRAY_SIZES))

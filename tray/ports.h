@@ -78,22 +78,46 @@ class ModeFilePort {
   virtual bool Write(std::string_view content) = 0;
 };
 
-// What the main window needs of the system besides the collaborators above.
-class HostPort {
+// The main window's own icons: WM_SETICON, big then small, with m_hIcon.
+class WindowIconPort {
  public:
-  virtual ~HostPort() = default;
-  virtual void SetWindowIcons() = 0;  // WM_SETICON, big then small, with m_hIcon
+  virtual ~WindowIconPort() = default;
+  virtual void SetWindowIcons() = 0;
+};
+
+// What the program learns of the machine it runs on: its own file, the system version, the
+// configuration file, and the system's ANSI code page.
+class EnvironmentPort {
+ public:
+  virtual ~EnvironmentPort() = default;
   virtual std::wstring ModuleFileName() = 0;
   virtual unsigned SystemMajorVersion() = 0;  // low byte of GetVersion()
-  virtual void Sleep(unsigned milliseconds) = 0;
-  virtual void RegisterSessionNotification() = 0;
   virtual std::wstring ReadProfileString(const std::wstring& file, std::wstring_view section, std::wstring_view key,
                                          std::wstring_view fallback) = 0;
   // Widens an 8-bit text with the system's ANSI code page.
   virtual std::wstring Widen(std::string_view text) = 0;
-  // Window timers of the main window (no timer procedure: they come back as OnTimer).
+};
+
+// Waiting, and the window timers of the main window (no timer procedure: they come back as OnTimer).
+class ClockPort {
+ public:
+  virtual ~ClockPort() = default;
+  virtual void Sleep(unsigned milliseconds) = 0;
   virtual void SetTimer(unsigned id, unsigned periodMs) = 0;
   virtual void KillTimer(unsigned id) = 0;
+};
+
+// Notifications of the program's own session (console connect and disconnect).
+class SessionPort {
+ public:
+  virtual ~SessionPort() = default;
+  virtual void RegisterSessionNotification() = 0;
+};
+
+// The support page.
+class ShellPort {
+ public:
+  virtual ~ShellPort() = default;
   // Starts "iexplore.exe" with the address as its command line; does not wait.
   virtual void OpenSupportPage(const std::wstring& address) = 0;
 };

@@ -44,36 +44,40 @@ std::wstring FolderOf(const std::wstring& path) {
 }  // namespace
 
 int CTesselDlg::OnInitDialog() {
-  auto& [host, firmware, tray, capture, messages, modeFile] = m_ports;
-  host.SetWindowIcons();
+  auto& environment = m_ports.environment;
+  auto& firmware = m_ports.firmware;
+  auto& tray = m_ports.tray;
+  auto& capture = m_ports.capture;
+  m_ports.windowIcons.SetWindowIcons();
   // The tray reaches the configuration path and ApplySavedMode through its owner, so it is set first.
   tray.SetOwner();
   m_bWmiReady = true;
-  m_strConfigFile = FolderOf(host.ModuleFileName()) + std::wstring(kConfigFileName);
+  m_strConfigFile = FolderOf(environment.ModuleFileName()) + std::wstring(kConfigFileName);
 
   if (firmware.WmiInitialize() < 0) m_bWmiReady = false;
   if (firmware.WmiConnect() < 0) m_bWmiReady = false;
 
   // The notification area may not exist yet right after logon: wait for it without limit.
   for (;;) {
-    if (host.SystemMajorVersion() >= 4) tray.SetEnabled(true);
+    if (environment.SystemMajorVersion() >= 4) tray.SetEnabled(true);
     if (tray.AddTrayIcon(TrayImage::Main, m_bWmiReady ? kTrayIdWithFirmware : kTrayIdWithoutFirmware)) break;
-    host.Sleep(kTrayRetryMs);
+    m_ports.clock.Sleep(kTrayRetryMs);
   }
 
   capture.Load();
   capture.Init();
   capture.SetParentToHost();
-  host.RegisterSessionNotification();
+  m_ports.session.RegisterSessionNotification();
 
   if (m_bWmiReady) {
     if (const int result = firmware.ReadSmbiosData(); result != 1) {
-      messages.ShowMessage(FormatResult("Read MSSmBios fail ", result));
+      m_ports.messages.ShowMessage(FormatResult("Read MSSmBios fail ", result));
     }
     m_identity = firmware.ParseSystemInfo();
-    const std::wstring configured = host.ReadProfileString(m_strConfigFile, L"F1_URL", L"url", kDefaultUrlMarker);
-    m_strSupportUrl = PrepareSupportUrl(configured, host.Widen(PercentEncode(m_identity.sku)),
-                                        host.Widen(PercentEncode(m_identity.serial)));
+    const std::wstring configured =
+        environment.ReadProfileString(m_strConfigFile, L"F1_URL", L"url", kDefaultUrlMarker);
+    m_strSupportUrl = PrepareSupportUrl(configured, environment.Widen(PercentEncode(m_identity.sku)),
+                                        environment.Widen(PercentEncode(m_identity.serial)));
     ApplySavedMode();
   } else {
     tray.ChangeIcon(TrayImage::Standard);
@@ -84,24 +88,23 @@ int CTesselDlg::OnInitDialog() {
 
 void CTesselDlg::ReportWriteFailure(int result) { m_ports.messages.ShowMessage(FormatResult("Write fail! ", result)); }
 
-int CTesselDlg::WriteModeCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
-  const int result = m_ports.firmware.SendAcpiCommand(command, data);
-  if (result != 1) ReportWriteFailure(result);
-  return result;
+void CTesselDlg::WriteModeCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
+  if (const int result = m_ports.firmware.SendAcpiCommand(command, data); result != 1) ReportWriteFailure(result);
 }
 
 void CTesselDlg::SwitchMode(bool special) {
   if (!m_bWmiReady) return;
-  auto& [host, firmware, tray, capture, messages, modeFile] = m_ports;
+  auto& tray = m_ports.tray;
+  auto& modeFile = m_ports.modeFile;
   modeFile.EnsureFolder();
   modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
   tray.ChangeIcon(special ? TrayImage::Special : TrayImage::Standard);
   tray.MarkDefaultItem(special ? 0 : 1);
   WriteModeCommand(kFirmwareSelect, kModeSelect);
-  host.Sleep(kFirmwarePauseMs);
+  m_ports.clock.Sleep(kFirmwarePauseMs);
   WriteModeCommand(kFirmwareFunction, special ? std::span<const std::uint8_t>(kSpecialModeData)
                                               : std::span<const std::uint8_t>(kStandardModeData));
-  capture.SetFunctionKeyMode(special ? huxel::MODE_SPECIAL : huxel::MODE_STANDARD);
+  m_ports.capture.SetFunctionKeyMode(special ? huxel::MODE_SPECIAL : huxel::MODE_STANDARD);
   if (m_bShowBalloon == 1) tray.ShowModeBalloon(special);
 }
 
@@ -116,7 +119,7 @@ int CTesselDlg::ReadModeFile() {
 }
 
 void CTesselDlg::ApplySavedMode() {
-  auto& host = m_ports.host;
+  auto& clock = m_ports.clock;
   if (!m_bWmiReady) {
     m_ports.capture.SetFunctionKeyMode(huxel::MODE_STANDARD);
     return;
@@ -133,22 +136,22 @@ void CTesselDlg::ApplySavedMode() {
     default:
       break;
   }
-  host.Sleep(kFirmwarePauseMs);
+  clock.Sleep(kFirmwarePauseMs);
   WriteModeCommand(kFirmwareConclude, kApplyEpilogue);
-  host.Sleep(kFirmwarePauseMs);
+  clock.Sleep(kFirmwarePauseMs);
   m_bShowBalloon = 1;
 }
 
 int CTesselDlg::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
-  auto& host = m_ports.host;
+  auto& clock = m_ports.clock;
   if (state == huxel::KEY_STATE_PRESS) {
     if (code >= kFirstHotKeyCode && code <= kHotKey6Code) RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
     // Setting a running timer again restarts its period.
-    if (code == kHotKey5Code) host.SetTimer(kHotKey5Timer, kHotKeyRepeatMs);
-    if (code == kHotKey6Code) host.SetTimer(kHotKey6Timer, kHotKeyRepeatMs);
+    if (code == kHotKey5Code) clock.SetTimer(kHotKey5Timer, kHotKeyRepeatMs);
+    if (code == kHotKey6Code) clock.SetTimer(kHotKey6Timer, kHotKeyRepeatMs);
   } else if (state == huxel::KEY_STATE_RELEASE) {
-    if (code == kHotKey5Code) host.KillTimer(kHotKey5Timer);
-    if (code == kHotKey6Code) host.KillTimer(kHotKey6Timer);
+    if (code == kHotKey5Code) clock.KillTimer(kHotKey5Timer);
+    if (code == kHotKey6Code) clock.KillTimer(kHotKey6Timer);
   }
   return 1;
 }
@@ -160,11 +163,11 @@ void CTesselDlg::RunHotKey(int index) {
     m_ports.firmware.SendAcpiCommand(kFirmwareFunction, kHotKeyData[static_cast<std::size_t>(index - 1)]);
     return;
   }
-  auto& host = m_ports.host;
-  const std::wstring address = SelectsBuiltInUrl(m_strSupportUrl)
-                                   ? host.Widen(BuildBuiltInSupportUrl(m_identity.sku, m_identity.serial))
-                                   : m_strSupportUrl;
-  host.OpenSupportPage(address);
+  const std::wstring address =
+      SelectsBuiltInUrl(m_strSupportUrl)
+          ? m_ports.environment.Widen(BuildBuiltInSupportUrl(m_identity.sku, m_identity.serial))
+          : m_strSupportUrl;
+  m_ports.shell.OpenSupportPage(address);
 }
 
 void CTesselDlg::OnTimer(std::uintptr_t id) {
@@ -181,8 +184,8 @@ void CTesselDlg::OnSessionChange(std::uintptr_t event) {
   } else if (event == kConsoleDisconnect) {
     capture.Close();
     // A release lost while the library was away must not leave a repeat running.
-    m_ports.host.KillTimer(kHotKey5Timer);
-    m_ports.host.KillTimer(kHotKey6Timer);
+    m_ports.clock.KillTimer(kHotKey5Timer);
+    m_ports.clock.KillTimer(kHotKey6Timer);
   }
 }
 

@@ -22,7 +22,11 @@ inline constexpr std::uintptr_t kConsoleConnect = 1;
 inline constexpr std::uintptr_t kConsoleDisconnect = 2;
 
 struct TesselPorts {
-  HostPort& host;
+  WindowIconPort& windowIcons;
+  EnvironmentPort& environment;
+  ClockPort& clock;
+  SessionPort& session;
+  ShellPort& shell;
   FirmwarePort& firmware;
   TrayView& tray;
   CaptureLink& capture;
@@ -50,18 +54,28 @@ class CTesselDlg {
   void OnTimer(std::uintptr_t id);
   void OnSessionChange(std::uintptr_t event);
 
+  // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
+  [[nodiscard]] bool WmiReady() const { return m_bWmiReady; }
+  // "FnKeyConfig.ini" next to the program file.
+  [[nodiscard]] const std::wstring& ConfigFile() const { return m_strConfigFile; }
+  // The configured support address with its placeholders replaced; empty without firmware.
+  [[nodiscard]] const std::wstring& SupportUrl() const { return m_strSupportUrl; }
+  [[nodiscard]] const MachineIdentity& Identity() const { return m_identity; }
+  // 1 when a mode change shows its balloon: not while ApplySavedMode runs.
+  [[nodiscard]] int ShowBalloon() const { return m_bShowBalloon; }
+
+ private:
+  void SwitchMode(bool special);
+  void ReportWriteFailure(int result);
+  // A refused write is reported and the caller goes on.
+  void WriteModeCommand(std::uint8_t command, std::span<const std::uint8_t> data);
+
+  TesselPorts m_ports;
   bool m_bWmiReady = false;
   std::wstring m_strConfigFile;
   std::wstring m_strSupportUrl;
   MachineIdentity m_identity;
   int m_bShowBalloon = 0;
-
- private:
-  void SwitchMode(bool special);
-  void ReportWriteFailure(int result);
-  int WriteModeCommand(std::uint8_t command, std::span<const std::uint8_t> data);
-
-  TesselPorts m_ports;
 };
 
 }  // namespace tessel

@@ -1,5 +1,7 @@
 #include "tray/tray_icon_state.h"
 
+#include "tray/ports.h"
+
 namespace tessel {
 
 bool TrayIconState::MarkDefaultItem(int position) {
@@ -17,7 +19,7 @@ IconNotifyAction ClassifyIconNotify(unsigned iconId, unsigned notifiedId, bool h
 }
 
 std::optional<int> ItemToUncheck(unsigned iconId, int defaultItem) {
-  if (iconId != 131) return std::nullopt;
+  if (iconId != static_cast<unsigned>(kTrayIdWithFirmware)) return std::nullopt;
   return (defaultItem - 1) & 1;
 }
 

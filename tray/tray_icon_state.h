@@ -14,6 +14,14 @@ class TrayIconState {
   [[nodiscard]] bool ShouldReAdd() const { return !m_bIconHidden; }
   // A refused re-add leaves the icon lost until the next chance.
   void ReAdded(bool accepted) { m_bIconHidden = !accepted; }
+  // The re-add itself. A work-area change leaves the icon in place, where the shell refuses an add;
+  // so the icon is first modified with its add flags and added only when the shell no longer has it
+  // (a restarted taskbar). Either answer keeps it shown; only a refusal of both loses it.
+  template <typename Modify, typename Add>
+  void ReAdd(Modify modify, Add add) {
+    if (!ShouldReAdd()) return;
+    ReAdded(modify() || add());
+  }
   // The shell is asked to delete the icon only from "shown" and "lost", with a usable notification area.
   [[nodiscard]] bool ShouldAskShellToRemove(bool enabled) const { return enabled && !m_bIconRemoved; }
   void RemoveAnswered(bool accepted) {

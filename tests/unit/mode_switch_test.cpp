@@ -96,7 +96,7 @@ TEST(ModeSwitch, ApplyWithUnusableFileWritesFirmwareButAppliesNoMode) {
   const Calls expected = {"Acpi 5: 03 A0 FA", "ModeFile.Folder", "ModeFile.Read", "ModeFile.Write mode=1",
                           "Sleep 10",         "Acpi 4: 22 0E",   "Sleep 10"};
   EXPECT_EQ(s.ports.calls, expected);
-  EXPECT_EQ(s.dlg.m_bShowBalloon, 1);
+  EXPECT_EQ(s.dlg.ShowBalloon(), 1);
 }
 
 }  // namespace

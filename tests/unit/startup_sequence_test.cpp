@@ -51,10 +51,10 @@ TEST(StartupSequence, WithFirmwareAppliesSavedModeLast) {
                                                    "Sleep 10",
                                                });
   EXPECT_EQ(ports.calls, expected);
-  EXPECT_TRUE(dlg.m_bWmiReady);
-  EXPECT_EQ(dlg.m_bShowBalloon, 1);
-  EXPECT_EQ(dlg.m_strConfigFile, L"C:\\Program Files\\Tessel\\FnKeyConfig.ini");
-  EXPECT_EQ(dlg.m_strSupportUrl, L"DEFAULT");
+  EXPECT_TRUE(dlg.WmiReady());
+  EXPECT_EQ(dlg.ShowBalloon(), 1);
+  EXPECT_EQ(dlg.ConfigFile(), L"C:\\Program Files\\Tessel\\FnKeyConfig.ini");
+  EXPECT_EQ(dlg.SupportUrl(), L"DEFAULT");
   EXPECT_EQ(ports.modeFileContent, "mode=0");
 }
 
@@ -79,8 +79,8 @@ TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
                                                      "Huxel.Mode 1",
                                                  });
     EXPECT_EQ(ports.calls, expected) << "init " << init << " connect " << connect;
-    EXPECT_FALSE(dlg.m_bWmiReady);
-    EXPECT_TRUE(dlg.m_strSupportUrl.empty());
+    EXPECT_FALSE(dlg.WmiReady());
+    EXPECT_TRUE(dlg.SupportUrl().empty());
   }
 }
 
@@ -122,7 +122,7 @@ TEST(StartupSequence, FailedSmbiosReadShowsHexResultAndGoesOn) {
   ASSERT_NE(box, ports.calls.end());
   EXPECT_EQ(*(box - 1), "ReadSmbiosData");
   EXPECT_EQ(*(box + 1), "ParseSystemInfo");
-  EXPECT_EQ(dlg.m_strSupportUrl, L"http://help.example/?m=&s=");
+  EXPECT_EQ(dlg.SupportUrl(), L"http://help.example/?m=&s=");
   EXPECT_EQ(ports.calls.back(), "Sleep 10");  // ApplySavedMode still ran to its end
 }
 
@@ -132,7 +132,7 @@ TEST(StartupSequence, ConfiguredUrlGetsIdentity) {
   ports.modeFileLine = "mode=1";
   CTesselDlg dlg(ports.Ports());
   dlg.OnInitDialog();
-  EXPECT_EQ(dlg.m_strSupportUrl, L"http://help.example/SKU-42/SER-7");
+  EXPECT_EQ(dlg.SupportUrl(), L"http://help.example/SKU-42/SER-7");
 }
 
 // The configuration file sits next to the program file, wherever the program was started from.
@@ -148,7 +148,7 @@ TEST(StartupSequence, ConfigPathIsTheProgramFolder) {
     ports.moduleFile = module;
     CTesselDlg dlg(ports.Ports());
     dlg.OnInitDialog();
-    EXPECT_EQ(dlg.m_strConfigFile, config);
+    EXPECT_EQ(dlg.ConfigFile(), config);
   }
 }
 

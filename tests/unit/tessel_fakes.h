@@ -24,7 +24,11 @@ inline std::string Hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-class RecordingPorts final : public HostPort,
+class RecordingPorts final : public WindowIconPort,
+                             public EnvironmentPort,
+                             public ClockPort,
+                             public SessionPort,
+                             public ShellPort,
                              public FirmwarePort,
                              public TrayView,
                              public CaptureLink,
@@ -46,17 +50,17 @@ class RecordingPorts final : public HostPort,
   bool modeFileWritable = true;
   std::string modeFileContent;
 
-  TesselPorts Ports() { return TesselPorts{*this, *this, *this, *this, *this, *this}; }
+  TesselPorts Ports() { return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
 
-  // HostPort
+  // WindowIconPort
   void SetWindowIcons() override { calls.push_back("SetWindowIcons"); }
+
+  // EnvironmentPort
   std::wstring ModuleFileName() override {
     calls.push_back("ModuleFileName");
     return moduleFile;
   }
   unsigned SystemMajorVersion() override { return 10; }
-  void Sleep(unsigned ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
-  void RegisterSessionNotification() override { calls.push_back("RegisterSessionNotification"); }
   std::wstring ReadProfileString(const std::wstring& file, std::wstring_view section, std::wstring_view key,
                                  std::wstring_view fallback) override {
     calls.push_back("ReadProfile " + Narrow(file) + " " + Narrow(section) + "/" + Narrow(key));
@@ -64,10 +68,18 @@ class RecordingPorts final : public HostPort,
     return found != profile.end() ? found->second : std::wstring(fallback);
   }
   std::wstring Widen(std::string_view text) override { return std::wstring(text.begin(), text.end()); }
+
+  // ClockPort
+  void Sleep(unsigned ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
   void SetTimer(unsigned id, unsigned periodMs) override {
     calls.push_back("SetTimer " + std::to_string(id) + " " + std::to_string(periodMs));
   }
   void KillTimer(unsigned id) override { calls.push_back("KillTimer " + std::to_string(id)); }
+
+  // SessionPort
+  void RegisterSessionNotification() override { calls.push_back("RegisterSessionNotification"); }
+
+  // ShellPort
   void OpenSupportPage(const std::wstring& address) override { calls.push_back("Open " + Narrow(address)); }
 
   // FirmwarePort

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tray/tray_icon_state.h"
 
 namespace tessel {
@@ -29,6 +32,91 @@ TEST(TrayIconState, ShownLostAndRemoved) {
   icon.RemoveAnswered(true);
   EXPECT_TRUE(icon.Hidden() && icon.Removed());
   EXPECT_FALSE(icon.ShouldReAdd());  // a removed icon does not come back
+}
+
+// The shell's answers to a re-add of a shown icon: a modify that finds the icon ends it, an add
+// follows only when the modify was refused, and the icon is lost only when both were refused.
+TEST(TrayIconState, ReAddModifiesFirstAndAddsOnlyWhenTheIconIsGone) {
+  struct Case {
+    const char* situation;
+    bool modifyAnswer;
+    bool addAnswer;
+    std::vector<std::string> calls;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"work area changed, icon still there", true, false, {"modify"}, false},
+      {"taskbar restarted, icon gone", false, true, {"modify", "add"}, false},
+      {"shell refuses both", false, false, {"modify", "add"}, true},
+  };
+  for (const auto& c : cases) {
+    TrayIconState icon;
+    icon.Added(true);
+    std::vector<std::string> calls;
+    icon.ReAdd(
+        [&] {
+          calls.emplace_back("modify");
+          return c.modifyAnswer;
+        },
+        [&] {
+          calls.emplace_back("add");
+          return c.addAnswer;
+        });
+    EXPECT_EQ(calls, c.calls) << c.situation;
+    EXPECT_EQ(icon.Hidden(), c.lost) << c.situation;
+    EXPECT_FALSE(icon.Removed()) << c.situation;
+    EXPECT_EQ(icon.ShouldReAdd(), !c.lost) << c.situation;
+  }
+}
+
+// The next chance after a re-add: a work-area change followed by a taskbar restart brings the icon
+// back; a lost, removed or never added icon is not tried.
+TEST(TrayIconState, ShownIconSurvivesAWorkAreaChangeAndThenATaskbarRestart) {
+  TrayIconState icon;
+  icon.Added(true);
+  bool present = true;  // the shell's own list
+  int adds = 0;
+  const auto modify = [&] { return present; };
+  const auto add = [&] {
+    ++adds;
+    if (present) return false;  // the shell refuses an icon it already has
+    present = true;
+    return true;
+  };
+  icon.ReAdd(modify, add);  // work area changed
+  EXPECT_EQ(adds, 0);
+  EXPECT_FALSE(icon.Hidden());
+  present = false;  // the taskbar restarts without icons
+  icon.ReAdd(modify, add);
+  EXPECT_EQ(adds, 1);
+  EXPECT_TRUE(present);
+  EXPECT_FALSE(icon.Hidden());
+
+  for (const bool removed : {false, true}) {
+    TrayIconState other;
+    other.Added(true);
+    if (removed) {
+      other.RemoveAnswered(true);
+    } else {
+      other.ReAdded(false);  // lost
+    }
+    bool asked = false;
+    other.ReAdd(
+        [&] {
+          asked = true;
+          return true;
+        },
+        [&] {
+          asked = true;
+          return true;
+        });
+    EXPECT_FALSE(asked) << (removed ? "removed" : "lost");
+    EXPECT_TRUE(other.Hidden());
+  }
+  TrayIconState never;
+  bool asked = false;
+  never.ReAdd([&] { return asked = true; }, [&] { return asked = true; });
+  EXPECT_FALSE(asked);
 }
 
 TEST(TrayIconState, DefaultItemChangesOnlyWhenDifferent) {

@@ -25,7 +25,7 @@ void CaptureBinding::Init() {
   if (m_init != nullptr) m_init();
 }
 void CaptureBinding::SetParentToHost() {
-  if (m_setParent != nullptr) m_setParent(m_host);
+  if (m_setParent != nullptr) m_setParent(m_host.hwnd());
 }
 void CaptureBinding::SetFunctionKeyMode(std::int32_t mode) {
   if (m_setMode != nullptr) m_setMode(mode);

@@ -4,13 +4,14 @@
 #include <windows.h>
 
 #include "tray/ports.h"
+#include "winui/dialog.h"
 
 namespace tessel {
 
 class CaptureBinding final : public CaptureLink {
  public:
-  // The window that the library attaches to; known once the dialog window exists.
-  void SetHost(HWND host) { m_host = host; }
+  // The library attaches to the host's window, which exists once the dialog is initialised.
+  explicit CaptureBinding(const winui::Dialog& host) : m_host(host) {}
   void Load() override;
   void Init() override;
   void SetParentToHost() override;
@@ -22,7 +23,7 @@ class CaptureBinding final : public CaptureLink {
   using WindowArgument = void(__cdecl*)(HWND);
   using ModeArgument = void(__cdecl*)(int);
 
-  HWND m_host = nullptr;
+  const winui::Dialog& m_host;
   HMODULE m_module = nullptr;  // never unloaded: the library lives as long as the process
   NoArgument m_init = nullptr;
   NoArgument m_close = nullptr;

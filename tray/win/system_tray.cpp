@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tray/ports.h"
 #include "tray/tray_texts.h"
 #include "tray/win/tessel_messages.h"
 
@@ -21,7 +22,14 @@ void CopyCut(wchar_t (&field)[N], const std::wstring& text) {
 
 }  // namespace
 
-CSystemTray::CSystemTray() { m_iconData.cbSize = sizeof(m_iconData); }
+bool ShellNotifyIcon(DWORD message, const NOTIFYICONDATAW& data) {
+  // The shell only reads the record; its declaration predates const.
+  return ::Shell_NotifyIconW(message, const_cast<NOTIFYICONDATAW*>(&data)) != FALSE;
+}
+
+CSystemTray::CSystemTray(NotifyIconCall notify) : m_notify(std::move(notify)) {
+  m_iconData.cbSize = sizeof(m_iconData);
+}
 
 CSystemTray::~CSystemTray() {
   RemoveTrayIcon();
@@ -44,7 +52,7 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
   CopyCut(m_iconData.szTip, m_strTitle);
   m_uAddFlags = m_iconData.uFlags;
 
-  const bool added = ::Shell_NotifyIconW(NIM_ADD, &m_iconData) != FALSE;
+  const bool added = Notify(NIM_ADD);
   m_state.Added(added);
 
   if (!m_hMenuBrush) m_hMenuBrush.reset(::CreateSolidBrush(RGB(255, 255, 255)));
@@ -57,7 +65,7 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
 bool CSystemTray::RemoveTrayIcon() {
   if (!m_state.ShouldAskShellToRemove(m_bEnabled != FALSE)) return true;
   m_iconData.uFlags = 0;
-  m_state.RemoveAnswered(::Shell_NotifyIconW(NIM_DELETE, &m_iconData) != FALSE);
+  m_state.RemoveAnswered(Notify(NIM_DELETE));
   return m_state.Removed();
 }
 
@@ -66,7 +74,7 @@ void CSystemTray::ChangeIcon(HICON icon) {
   m_iconData.uFlags = NIF_ICON;
   m_iconData.hIcon = icon;
   m_iconData.hBalloonIcon = icon;
-  ::Shell_NotifyIconW(NIM_MODIFY, &m_iconData);
+  Notify(NIM_MODIFY);
 }
 
 void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
@@ -75,7 +83,7 @@ void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
   CopyCut(m_iconData.szInfo, text);
   CopyCut(m_iconData.szInfoTitle, m_strTitle);
   m_iconData.uTimeout = kBalloonTimeoutMs;
-  ::Shell_NotifyIconW(NIM_MODIFY, &m_iconData);
+  Notify(NIM_MODIFY);
 }
 
 void CSystemTray::MarkDefaultItem(int position) {
@@ -104,7 +112,7 @@ void CSystemTray::LoadTrayTexts() {
     const UINT command = ::GetMenuItemID(popup, position);
     ::ModifyMenuW(popup, static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, command, text.c_str());
   };
-  if (m_iconData.uID == 131) {
+  if (m_iconData.uID == static_cast<UINT>(kTrayIdWithFirmware)) {
     rename(0, m_strSpecialText);
     rename(1, m_strStandardText);
   } else {
@@ -113,9 +121,12 @@ void CSystemTray::LoadTrayTexts() {
 }
 
 void CSystemTray::ReAdd() {
-  if (!m_state.ShouldReAdd()) return;
-  m_iconData.uFlags = m_uAddFlags;
-  m_state.ReAdded(::Shell_NotifyIconW(NIM_ADD, &m_iconData) != FALSE);
+  // Same identifier, current image and tooltip, the flags of the first add.
+  const auto send = [this](DWORD message) {
+    m_iconData.uFlags = m_uAddFlags;
+    return Notify(message);
+  };
+  m_state.ReAdd([&] { return send(NIM_MODIFY); }, [&] { return send(NIM_ADD); });
 }
 
 LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {

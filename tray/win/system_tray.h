@@ -5,6 +5,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 
 #include "tray/tray_icon_state.h"
@@ -22,9 +23,13 @@ class TrayOwner {
   virtual void ApplySavedMode() = 0;
 };
 
+// The shell's notification-area call; tests wrap the real one to see what the shell is told.
+using NotifyIconCall = std::function<bool(DWORD message, const NOTIFYICONDATAW& data)>;
+bool ShellNotifyIcon(DWORD message, const NOTIFYICONDATAW& data);
+
 class CSystemTray : public winui::Window {
  public:
-  CSystemTray();
+  explicit CSystemTray(NotifyIconCall notify = ShellNotifyIcon);
   ~CSystemTray() override;
 
   bool AddTrayIcon(HICON icon, UINT id);
@@ -47,7 +52,9 @@ class CSystemTray : public winui::Window {
  private:
   void LoadTrayTexts();
   void ReAdd();
+  bool Notify(DWORD message) { return m_notify(message, m_iconData); }
 
+  NotifyIconCall m_notify;
   winui::unique_menu m_menu;
   winui::unique_brush m_hMenuBrush;
   MENUINFO m_menuInfo{};

@@ -2,16 +2,11 @@
 
 #include <commctrl.h>
 
-#include "capture/huxel_contract.h"
 #include "tray/win/main_dialog.h"
 #include "tray/win/tessel_messages.h"
 #include "winui/window.h"
 
 namespace tessel {
-
-// Registered before any window exists, so the dialog understands key events from its first message on.
-const UINT KeyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
-const UINT TaskbarCreatedMessage = ::RegisterWindowMessageW(L"TaskbarCreated");
 
 namespace {
 CTesselApp theApp;

@@ -1,0 +1,68 @@
+// The committed icon files (resources/icons, drawn by make_icons.py) as windres reads them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct IcoImage {
+  unsigned size;          // from the directory entry
+  unsigned bitsPerPixel;  // from the directory entry
+  std::uint32_t headerWidth;
+  std::uint32_t headerHeight;  // of the bitmap header: colour and mask rows, twice the size
+  std::uint32_t bytes;
+  std::uint32_t expectedBytes;  // header, BGRA pixels and a 1-bit mask with rows padded to 32 bits
+};
+
+unsigned Read16(const std::vector<std::uint8_t>& data, std::size_t at) {
+  return at + 2 <= data.size() ? static_cast<unsigned>(data[at] | (data[at + 1] << 8)) : 0;
+}
+std::uint32_t Read32(const std::vector<std::uint8_t>& data, std::size_t at) {
+  return at + 4 <= data.size() ? static_cast<std::uint32_t>(Read16(data, at) | (Read16(data, at + 2) << 16)) : 0;
+}
+
+std::vector<IcoImage> ReadIco(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<IcoImage> images;
+  if (Read16(data, 0) != 0 || Read16(data, 2) != 1) return images;
+  const unsigned count = Read16(data, 4);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t entry = 6 + 16 * std::size_t{i};
+    if (entry + 16 > data.size()) break;
+    const unsigned size = data[entry] == 0 ? 256 : data[entry];
+    const std::uint32_t bytes = Read32(data, entry + 8);
+    const std::uint32_t offset = Read32(data, entry + 12);
+    const std::uint32_t maskRow = (size + 31) / 32 * 4;
+    images.push_back({size, Read16(data, entry + 6), Read32(data, offset + 4), Read32(data, offset + 8), bytes,
+                      40 + size * size * 4 + maskRow * size});
+  }
+  return images;
+}
+
+TEST(TrayIconFiles, EveryTraySizeHasItsOwn32BitImage) {
+  const std::map<std::string, std::vector<unsigned>> expected = {
+      {"program.ico", {16, 20, 24, 32, 48, 64}},
+      {"special.ico", {16, 20, 24, 32}},
+      {"standard.ico", {16, 20, 24, 32}},
+  };
+  for (const auto& [file, sizes] : expected) {
+    const auto images = ReadIco(std::string(TESSEL_SOURCE_DIR) + "/resources/icons/" + file);
+    std::vector<unsigned> found;
+    for (const auto& image : images) {
+      found.push_back(image.size);
+      EXPECT_EQ(image.bitsPerPixel, 32U) << file << " " << image.size;
+      EXPECT_EQ(image.headerWidth, image.size) << file;
+      EXPECT_EQ(image.headerHeight, 2 * image.size) << file;
+      EXPECT_EQ(image.bytes, image.expectedBytes) << file << " " << image.size;
+    }
+    EXPECT_EQ(found, sizes) << file;
+  }
+}
+
+}  // namespace

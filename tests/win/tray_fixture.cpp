@@ -1,0 +1,185 @@
+#include "tests/win/tray_fixture.h"
+
+#include <fstream>
+#include <ostream>
+#include <thread>
+
+#include "resources/resource_ids.h"
+#include "tray/tray_texts.h"
+#include "tray/win/dialog_icons.h"
+#include "tray/win/tessel_messages.h"
+
+namespace tessel::testing {
+namespace {
+
+constexpr UINT_PTR kLookAtPopup = 1;
+constexpr UINT_PTR kGiveUpOnPopup = 2;
+
+std::vector<MenuItemSeen> ItemsOf(HMENU popup) {
+  std::vector<MenuItemSeen> items;
+  const int count = ::GetMenuItemCount(popup);
+  for (int position = 0; position < count; ++position) {
+    wchar_t text[128] = {};
+    ::GetMenuStringW(popup, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+    const UINT state = ::GetMenuState(popup, static_cast<UINT>(position), MF_BYPOSITION);
+    items.push_back({::GetMenuItemID(popup, position), text, (state & MF_CHECKED) != 0, (state & MF_DEFAULT) != 0});
+  }
+  return items;
+}
+
+HWND OpenPopupWindow() {
+  for (HWND popup = ::FindWindowExW(nullptr, nullptr, L"#32768", nullptr); popup != nullptr;
+       popup = ::FindWindowExW(nullptr, popup, L"#32768", nullptr)) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(popup, &process);
+    if (process == ::GetCurrentProcessId() && ::IsWindowVisible(popup) != FALSE) return popup;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PrintTo(const MenuItemSeen& item, std::ostream* out) {
+  *out << "{" << item.command << ", \"" << std::string(item.text.begin(), item.text.end()) << "\""
+       << (item.checked ? ", checked" : "") << (item.isDefault ? ", default" : "") << "}";
+}
+
+FakeOwner::FakeOwner() { Create(L"TrayTestOwner", L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr); }
+
+LRESULT FakeOwner::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITMENUPOPUP:
+      popups.push_back(ItemsOf(reinterpret_cast<HMENU>(wParam)));
+      ::SetTimer(hwnd(), kLookAtPopup, 50, nullptr);
+      ::SetTimer(hwnd(), kGiveUpOnPopup, 5000, nullptr);
+      break;
+    case WM_TIMER:
+      if (wParam == kLookAtPopup) {
+        const HWND popup = OpenPopupWindow();
+        if (popup == nullptr) return 0;  // not drawn yet: look again at the next tick
+        ::KillTimer(hwnd(), kLookAtPopup);
+        RECT rect{};
+        ::GetWindowRect(popup, &rect);
+        popupAt = POINT{rect.left, rect.top};
+        if (choosePosition) {
+          for (int i = 0; i <= *choosePosition; ++i) ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+          ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+        } else {
+          ::EndMenu();
+        }
+        return 0;
+      }
+      if (wParam == kGiveUpOnPopup) {
+        ::KillTimer(hwnd(), kGiveUpOnPopup);
+        ::EndMenu();
+        return 0;
+      }
+      break;
+    case WM_UNINITMENUPOPUP:
+      ::KillTimer(hwnd(), kLookAtPopup);
+      ::KillTimer(hwnd(), kGiveUpOnPopup);
+      break;
+    case WM_COMMAND:
+      commands.push_back(LOWORD(wParam));
+      return 0;
+    default:
+      break;
+  }
+  return Window::WindowProc(message, wParam, lParam);
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    PumpMessages();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool ShellHasIcon(HWND window, UINT id) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = window;
+  data.uID = id;
+  return ShellNotifyIcon(NIM_MODIFY, data);
+}
+
+bool ShellForgetsIcon(HWND window, UINT id) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = window;
+  data.uID = id;
+  return ShellNotifyIcon(NIM_DELETE, data);
+}
+
+std::wstring WriteTrayConfig(const std::vector<std::pair<std::wstring, std::wstring>>& keys) {
+  ::CreateDirectoryW(kTestFolder, nullptr);
+  const std::wstring path = std::wstring(kTestFolder) + L"FnKeyConfig.ini";
+  std::wstring text = L"[" + std::wstring(LanguageSection(::GetSystemDefaultLangID())) + L"]\r\n";
+  for (const auto& [key, value] : keys) text += key + L"=" + value + L"\r\n";
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  out << std::string(text.begin(), text.end());  // plain ASCII texts: the system's code page reads them
+  return path;
+}
+
+namespace {
+constexpr UINT kKeeperId = 7;
+}
+
+void TrayTest::SetUpTestSuite() {
+  s_keeper = new FakeOwner;
+  NOTIFYICONDATAW keeper{};
+  keeper.cbSize = sizeof(keeper);
+  keeper.hWnd = s_keeper->hwnd();
+  keeper.uID = kKeeperId;
+  keeper.uFlags = NIF_ICON;
+  keeper.hIcon = static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSEL_PROGRAM), IMAGE_ICON, 16, 16, LR_SHARED));
+  ShellNotifyIcon(NIM_ADD, keeper);
+}
+
+void TrayTest::TearDownTestSuite() {
+  ShellForgetsIcon(s_keeper->hwnd(), kKeeperId);
+  delete std::exchange(s_keeper, nullptr);
+}
+
+void TrayTest::SetUp() {
+  ASSERT_NE(owner.hwnd(), nullptr);
+  ::DeleteFileW((std::wstring(kTestFolder) + L"FnKeyConfig.ini").c_str());
+  owner.configFile = std::wstring(kTestFolder) + L"FnKeyConfig.ini";
+  specialIcon = LoadTrayImage(::GetModuleHandleW(nullptr), IDI_TESSEL_SPECIAL, 16).release();
+  standardIcon = LoadTrayImage(::GetModuleHandleW(nullptr), IDI_TESSEL_STANDARD, 16).release();
+  ASSERT_NE(specialIcon, nullptr);
+  ASSERT_NE(standardIcon, nullptr);
+  tray.emplace(shell.Call());
+  tray->m_pOwner = &owner;
+  tray->m_bEnabled = TRUE;
+}
+
+void TrayTest::TearDown() {
+  tray.reset();  // removes the icon from the shell
+  ::DestroyIcon(specialIcon);
+  ::DestroyIcon(standardIcon);
+}
+
+bool TrayTest::Add(UINT id) { return tray->AddTrayIcon(specialIcon, id); }
+
+LRESULT TrayTest::Notify(UINT id, UINT mouseEvent) {
+  const LRESULT answer = ::SendMessageW(tray->hwnd(), WM_TRAY_NOTIFY, id, mouseEvent);
+  PumpMessages();  // a chosen command is posted
+  return answer;
+}
+
+std::vector<ShellCall> TrayTest::TakeCalls() { return std::exchange(shell.calls, {}); }
+
+}  // namespace tessel::testing

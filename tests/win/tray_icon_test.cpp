@@ -1,0 +1,217 @@
+// The notification-area icon for real under Wine: its popup menu, texts, tooltip and balloon, and
+// how it comes back after shell events.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "resources/resource_ids.h"
+#include "sim/common/tray_pixels.h"
+#include "tests/win/tray_fixture.h"
+#include "tray/win/dialog_icons.h"
+#include "tray/win/tray_adapter.h"
+
+namespace tessel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Items = std::vector<MenuItemSeen>;
+
+const std::vector<std::pair<std::wstring, std::wstring>> kTexts = {
+    {L"APTitleStr", L"Keyboard"}, {L"StandardStr", L"Fn keys: standard"}, {L"SpecialStr", L"Fn keys: special"}};
+
+std::wstring Tip(const ShellCall& call) { return call.data.szTip; }
+
+TEST_F(TrayTest, ButtonReleaseShowsMenu131AtTheCursorWithTheDefaultItemBoldAndChecked) {
+  WriteTrayConfig(kTexts);
+  ASSERT_TRUE(Add(131));
+  const Items specialDefault = {{32773, L"Fn keys: special", true, true}, {32774, L"Fn keys: standard", false, false}};
+  const Items standardDefault = {{32773, L"Fn keys: special", false, false}, {32774, L"Fn keys: standard", true, true}};
+
+  for (const UINT release : {WM_RBUTTONUP, WM_LBUTTONUP}) {
+    ::SetCursorPos(400, 300);
+    EXPECT_EQ(Notify(131, release), 1);
+    ASSERT_EQ(owner.popups.size(), 1U) << release;
+    EXPECT_EQ(owner.popups.back(), specialDefault) << release;
+    ASSERT_TRUE(owner.popupAt.has_value());
+    EXPECT_EQ(owner.popupAt->x, 400);
+    EXPECT_EQ(owner.popupAt->y, 300);
+    owner.popups.clear();
+  }
+  // The default item follows the mode; the other item loses its check mark.
+  tray->MarkDefaultItem(1);
+  Notify(131, WM_RBUTTONUP);
+  tray->MarkDefaultItem(0);
+  Notify(131, WM_RBUTTONUP);
+  EXPECT_EQ(owner.popups, (std::vector<Items>{standardDefault, specialDefault}));
+  EXPECT_TRUE(owner.commands.empty());
+}
+
+TEST_F(TrayTest, Menu132ShowsItsSingleItemCheckedWithTheStandardText) {
+  WriteTrayConfig(kTexts);
+  ASSERT_TRUE(Add(132));
+  EXPECT_EQ(Notify(132, WM_RBUTTONUP), 1);
+  ASSERT_EQ(owner.popups.size(), 1U);
+  EXPECT_EQ(owner.popups[0], (Items{{32772, L"Fn keys: standard", true, true}}));
+}
+
+TEST_F(TrayTest, ChosenItemReachesTheMainWindowAsItsCommand) {
+  WriteTrayConfig(kTexts);
+  ASSERT_TRUE(Add(131));
+  owner.choosePosition = 1;
+  Notify(131, WM_RBUTTONUP);
+  owner.choosePosition = 0;
+  Notify(131, WM_LBUTTONUP);
+  ASSERT_TRUE(PumpUntil([&] { return owner.commands.size() >= 2; }, 5s));
+  EXPECT_EQ(owner.commands, (std::vector<UINT>{32774, 32773}));
+}
+
+TEST_F(TrayTest, OtherMouseEventsAndOtherIdentifiersShowNoMenu) {
+  ASSERT_TRUE(Add(131));
+  for (const UINT event : {WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_MOUSEMOVE}) {
+    EXPECT_EQ(Notify(131, event), 1) << event;
+  }
+  EXPECT_EQ(Notify(132, WM_RBUTTONUP), 0);
+  EXPECT_TRUE(owner.popups.empty());
+}
+
+TEST_F(TrayTest, WithoutConfigurationFileTheEnglishDefaults) {
+  ASSERT_TRUE(Add(131));
+  const auto calls = TakeCalls();
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(Tip(calls[0]), L"Function Keys mode");
+  EXPECT_EQ(tray->m_strSpecialText, L"Special function mode");
+  EXPECT_EQ(tray->m_strStandardText, L"Standard F1-F12 mode");
+  Notify(131, WM_RBUTTONUP);
+  ASSERT_EQ(owner.popups.size(), 1U);
+  EXPECT_EQ(owner.popups[0],
+            (Items{{32773, L"Special function mode", true, true}, {32774, L"Standard F1-F12 mode", false, false}}));
+}
+
+TEST_F(TrayTest, TooltipAndBalloonTitleAreCutAt127And63Characters) {
+  std::wstring title;
+  for (int i = 0; i < 200; ++i) title += static_cast<wchar_t>(L'A' + i % 26);
+  const std::wstring text(300, L'x');
+  WriteTrayConfig({{L"APTitleStr", title}});
+  ASSERT_TRUE(Add(131));
+  tray->ShowInfoBalloon(text);
+  const auto calls = TakeCalls();
+  ASSERT_EQ(calls.size(), 2U);
+  EXPECT_EQ(Tip(calls[0]), title.substr(0, 127));
+  const auto& balloon = calls[1];
+  EXPECT_EQ(balloon.message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(balloon.data.uFlags, static_cast<UINT>(NIF_INFO));
+  EXPECT_EQ(balloon.data.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+  EXPECT_EQ(balloon.data.uTimeout, 2000U);
+  EXPECT_EQ(std::wstring(balloon.data.szInfoTitle), title.substr(0, 63));
+  EXPECT_EQ(std::wstring(balloon.data.szInfo), text.substr(0, 255));
+}
+
+// What the main dialog shows for each mode: the mode's image and, after a user's choice, the mode's
+// own text under the title.
+TEST_F(TrayTest, EachModeShowsItsImageAndItsBalloonText) {
+  WriteTrayConfig(kTexts);
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  const DialogIcons icons(neverCreated);
+  TrayAdapter adapter(*tray, icons, owner);
+  adapter.SetOwner();
+  ASSERT_TRUE(adapter.AddTrayIcon(TrayImage::Main, 131));
+  TakeCalls();
+
+  struct Case {
+    bool special;
+    TrayImage image;
+    const wchar_t* text;
+  };
+  for (const auto& c :
+       {Case{true, TrayImage::Special, L"Fn keys: special"}, Case{false, TrayImage::Standard, L"Fn keys: standard"}}) {
+    adapter.ChangeIcon(c.image);
+    adapter.ShowModeBalloon(c.special);
+    const auto calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].data.uFlags, static_cast<UINT>(NIF_ICON));
+    EXPECT_EQ(calls[0].data.hIcon, icons.For(c.image));
+    EXPECT_EQ(std::wstring(calls[1].data.szInfo), c.text);
+    EXPECT_EQ(std::wstring(calls[1].data.szInfoTitle), L"Keyboard");
+    EXPECT_TRUE(calls[1].answer) << "the shell did not take the balloon";
+  }
+  EXPECT_NE(icons.For(TrayImage::Special), icons.For(TrayImage::Standard));
+}
+
+TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_TRUE(Add(131));
+  ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));  // the new shell starts without icons
+  TakeCalls();
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  auto calls = TakeCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(calls.back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  EXPECT_TRUE(calls.back().answer);
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+
+  ASSERT_TRUE(tray->RemoveTrayIcon());
+  TakeCalls();
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  EXPECT_TRUE(TakeCalls().empty());
+  EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
+}
+
+TEST_F(TrayTest, WorkAreaChangeReAddsTheIconOtherSettingChangesDoNot) {
+  ASSERT_TRUE(Add(131));
+  TakeCalls();
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);
+  EXPECT_TRUE(TakeCalls().empty());
+
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  const auto calls = TakeCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_TRUE(calls.back().answer) << "the icon was lost";
+  EXPECT_EQ(calls.back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+}
+
+// The lost icon: a work-area change leaves the icon in the shell, where an add is refused; the icon
+// must still count as shown, so that a later taskbar restart brings it back with the current mode's
+// image and tooltip.
+TEST_F(TrayTest, IconSurvivesAWorkAreaChangeFollowedByAShellRestart) {
+  WriteTrayConfig(kTexts);
+  ASSERT_TRUE(Add(131));
+  tray->ChangeIcon(standardIcon);
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
+  TakeCalls();
+  ::SendMessageW(tray->hwnd(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+
+  const auto calls = TakeCalls();
+  ASSERT_FALSE(calls.empty()) << "no re-add after the shell restart: the icon counted as lost";
+  const auto& readd = calls.back();
+  EXPECT_EQ(readd.message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_TRUE(readd.answer);
+  EXPECT_EQ(readd.data.hIcon, standardIcon);
+  EXPECT_EQ(Tip(readd), L"Keyboard");
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+  // Wine's tray draws the standard mode's crossed-out picture again.
+  EXPECT_TRUE(PumpUntil([] { return CrossedOutTrayIcons() == 1; }, 5s)) << "icons shown: " << ShownTrayIcons().size();
+}
+
+TEST_F(TrayTest, AutomaticResumeAppliesTheSavedModeOtherPowerEventsDoNot) {
+  ASSERT_TRUE(Add(131));
+  for (const WPARAM event : {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMPOWERSTATUSCHANGE}) {
+    ::SendMessageW(tray->hwnd(), WM_POWERBROADCAST, event, 0);
+  }
+  EXPECT_EQ(owner.applied, 0);
+  ::SendMessageW(tray->hwnd(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  EXPECT_EQ(owner.applied, 1);
+}
+
+TEST_F(TrayTest, RemovingAnIconNeverAddedAsksNoShell) {
+  EXPECT_TRUE(tray->RemoveTrayIcon());
+  EXPECT_TRUE(TakeCalls().empty());
+}
+
+}  // namespace
+}  // namespace tessel::testing

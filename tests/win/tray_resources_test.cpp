@@ -1,0 +1,213 @@
+// The tray program's icons as they are built into Tessel.exe and loaded, and the picture a minimised
+// main window paints.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "sim/common/win_process.h"
+#include "tray/win/dialog_icons.h"
+#include "winui/window.h"
+
+namespace tessel::testing {
+namespace {
+
+struct IconImage {
+  int size;
+  int bitsPerPixel;
+  WORD resourceId;
+};
+
+// The images of icon `id` as its group resource lists them.
+std::vector<IconImage> ImagesOf(HMODULE module, int id) {
+  std::vector<IconImage> images;
+  const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  if (found == nullptr) return images;
+  const auto* bytes = static_cast<const std::uint8_t*>(::LockResource(::LoadResource(module, found)));
+  const DWORD length = ::SizeofResource(module, found);
+  if (bytes == nullptr || length < 6) return images;
+  const unsigned count = bytes[4] | (bytes[5] << 8);
+  for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= length; ++i) {
+    const std::uint8_t* entry = bytes + 6 + 14 * i;  // width, height, colours, reserved, planes, bits, size, id
+    const int size = entry[0] == 0 ? 256 : entry[0];
+    images.push_back({size, entry[6] | (entry[7] << 8), static_cast<WORD>(entry[12] | (entry[13] << 8))});
+  }
+  return images;
+}
+
+// The icon's pixels drawn at its own size onto white, as 32-bit words.
+std::vector<std::uint32_t> Pixels(HICON icon, int size) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size * size));
+  const HDC memory = ::CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  const RECT all{0, 0, size, size};
+  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  ::GdiFlush();
+  std::copy_n(static_cast<const std::uint32_t*>(bits), pixels.size(), pixels.begin());
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  return pixels;
+}
+
+int WidthOf(HICON icon) {
+  ICONINFO info{};
+  if (::GetIconInfo(icon, &info) == FALSE) return 0;
+  BITMAP bitmap{};
+  ::GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+  if (info.hbmColor != nullptr) ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
+class TesselResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_module = ::LoadLibraryExW((BinFolder() + L"Tessel.exe").c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(m_module, nullptr);
+  }
+  void TearDown() override { ::FreeLibrary(m_module); }
+  HMODULE m_module = nullptr;
+};
+
+// Each notification-area size (small icons at 100, 125, 150 and 200 % scaling) has its own image.
+TEST_F(TesselResources, IconsCarryAnImageForEveryTraySize) {
+  const std::map<int, std::vector<int>> expected = {
+      {IDI_TESSEL_PROGRAM, {16, 20, 24, 32, 48, 64}},
+      {IDI_TESSEL_SPECIAL, {16, 20, 24, 32}},
+      {IDI_TESSEL_STANDARD, {16, 20, 24, 32}},
+  };
+  for (const auto& [id, sizes] : expected) {
+    std::vector<int> found;
+    for (const auto& image : ImagesOf(m_module, id)) {
+      found.push_back(image.size);
+      EXPECT_EQ(image.bitsPerPixel, 32) << "icon " << id << " at " << image.size;
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, sizes) << "icon " << id;
+  }
+}
+
+// The tray image at a size is that size's own picture, not another one scaled.
+TEST_F(TesselResources, TrayImagesLoadAtTheRequestedSizeFromThePictureDrawnForIt) {
+  for (const int id : {IDI_TESSEL_SPECIAL, IDI_TESSEL_STANDARD}) {
+    for (const auto& image : ImagesOf(m_module, id)) {
+      const auto loaded = LoadTrayImage(m_module, id, image.size);
+      ASSERT_TRUE(loaded) << id << " at " << image.size;
+      EXPECT_EQ(WidthOf(loaded.get()), image.size);
+
+      const HRSRC single = ::FindResourceW(m_module, MAKEINTRESOURCEW(image.resourceId), MAKEINTRESOURCEW(3));
+      ASSERT_NE(single, nullptr);
+      auto* bytes = static_cast<BYTE*>(::LockResource(::LoadResource(m_module, single)));
+      const winui::unique_icon drawn(::CreateIconFromResourceEx(bytes, ::SizeofResource(m_module, single), TRUE,
+                                                                0x00030000, image.size, image.size, 0));
+      ASSERT_TRUE(drawn);
+      EXPECT_EQ(Pixels(loaded.get(), image.size), Pixels(drawn.get(), image.size)) << id << " at " << image.size;
+    }
+  }
+  // The pictures differ: 20 pixels is not the 16 pixel picture scaled up.
+  const auto at16 = LoadTrayImage(m_module, IDI_TESSEL_SPECIAL, 16);
+  const auto at20 = LoadTrayImage(m_module, IDI_TESSEL_SPECIAL, 20);
+  const winui::unique_icon scaled(static_cast<HICON>(::CopyImage(at16.get(), IMAGE_ICON, 20, 20, 0)));
+  EXPECT_NE(Pixels(at20.get(), 20), Pixels(scaled.get(), 20));
+}
+
+// The dialog's icons have the size of the system's small icons, which the notification area shows.
+TEST(DialogIconsTest, LoadedAtTheSmallIconSize) {
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  const DialogIcons icons(neverCreated);
+  const int small = ::GetSystemMetrics(SM_CXSMICON);
+  for (const auto image : {TrayImage::Main, TrayImage::Special, TrayImage::Standard}) {
+    ASSERT_NE(icons.For(image), nullptr);
+    EXPECT_EQ(WidthOf(icons.For(image)), small);
+  }
+  EXPECT_EQ(icons.MainIcon(), icons.For(TrayImage::Main));
+  EXPECT_NE(icons.For(TrayImage::Main), icons.For(TrayImage::Special));  // loaded twice, as two handles
+}
+
+class EraseRecorder final : public winui::Window {
+ public:
+  std::vector<WPARAM> erasedOn;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_ICONERASEBKGND) {
+      erasedOn.push_back(wParam);
+      return 1;
+    }
+    return Window::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST(MinimizedPaint, ErasesTheIconBackgroundAndDrawsTheIconCentred) {
+  EraseRecorder window;
+  ASSERT_TRUE(window.Create(L"PaintTestWindow", L"", WS_POPUP | WS_MINIMIZE, 0, 0, 0, 200, 120, nullptr));
+  RECT client{};
+  ::GetClientRect(window.hwnd(), &client);
+  const int iconSize = ::GetSystemMetrics(SM_CXICON);
+  const int x = (client.right - iconSize + 1) / 2;
+  const int y = (client.bottom - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+
+  const winui::unique_icon icon(static_cast<HICON>(::LoadImageW(
+      ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TESSEL_STANDARD), IMAGE_ICON, iconSize, iconSize, 0)));
+  ASSERT_TRUE(icon);
+  // Painted on a canvas whose origin sits in its middle, so that the icon lands on it wherever the
+  // client area of a minimised window puts it.
+  const int canvas = 512;
+  const HDC memory = ::CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = canvas;
+  info.bmiHeader.biHeight = -canvas;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  const RECT all{0, 0, canvas, canvas};
+  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SetViewportOrgEx(memory, canvas / 2, canvas / 2, nullptr);
+
+  PaintMinimizedIcon(window.hwnd(), memory, icon.get());
+  ::GdiFlush();
+
+  EXPECT_EQ(window.erasedOn, std::vector<WPARAM>{reinterpret_cast<WPARAM>(memory)});
+  const auto painted = static_cast<const std::uint32_t*>(bits);
+  const auto reference = Pixels(icon.get(), iconSize);
+  int differing = 0;
+  int drawn = 0;
+  for (int row = 0; row < canvas; ++row) {
+    for (int column = 0; column < canvas; ++column) {
+      const int iconRow = row - canvas / 2 - y;
+      const int iconColumn = column - canvas / 2 - x;
+      const bool inside = iconRow >= 0 && iconRow < iconSize && iconColumn >= 0 && iconColumn < iconSize;
+      const std::uint32_t want =
+          inside ? reference[static_cast<std::size_t>(iconRow * iconSize + iconColumn)] : 0x00FFFFFFu;
+      const std::uint32_t got = painted[row * canvas + column] & 0x00FFFFFFu;
+      if ((want & 0x00FFFFFFu) != got) ++differing;
+      if (inside && got != 0x00FFFFFFu) ++drawn;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(drawn, iconSize * iconSize / 2);
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+}
+
+}  // namespace
+}  // namespace tessel::testing

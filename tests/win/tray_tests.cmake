@@ -1,0 +1,13 @@
+# The tray program's Windows half hosted in a test (the notification-area icon against Wine's real
+# shell) and its resources as built into Tessel.exe. The test carries Tessel's resources too.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/tessel.rc PROPERTIES OBJECT_DEPENDS "${TESSEL_RC_INPUTS}")
+add_executable(tray_win_tests ${CMAKE_CURRENT_LIST_DIR}/tray_icon_test.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/tray_resources_test.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/tray_fixture.cpp
+                              ${PROJECT_SOURCE_DIR}/resources/tessel.rc)
+target_include_directories(tray_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(tray_win_tests PRIVATE tessel_win win_process gtest_main)
+tessel_warnings(tray_win_tests)
+add_dependencies(tray_win_tests Tessel)
+add_test(NAME win.tray COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix $<TARGET_FILE:tray_win_tests>)
+set_tests_properties(win.tray PROPERTIES TIMEOUT 300)

@@ -1,0 +1,34 @@
+#include "tray/win/dialog_services.h"
+
+#include <shellapi.h>
+#include <wtsapi32.h>
+
+namespace tessel {
+
+void DialogClock::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+void DialogClock::SetTimer(unsigned id, unsigned periodMs) { ::SetTimer(m_window.hwnd(), id, periodMs, nullptr); }
+
+void DialogClock::KillTimer(unsigned id) { ::KillTimer(m_window.hwnd(), id); }
+
+void SessionRegistration::RegisterSessionNotification() {
+  ::WTSRegisterSessionNotification(m_window.hwnd(), NOTIFY_FOR_THIS_SESSION);
+}
+
+void SupportPageShell::OpenSupportPage(const std::wstring& address) {
+  // The program always hands the page to iexplore.exe, not to the default browser; no handle stays open.
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.hwnd = m_window.hwnd();
+  info.lpVerb = L"open";
+  info.lpFile = L"iexplore.exe";
+  info.lpParameters = address.c_str();
+  info.nShow = SW_SHOW;
+  ::ShellExecuteExW(&info);
+}
+
+void MessageBoxes::ShowMessage(std::string_view text) {
+  ::MessageBoxA(m_window.hwnd(), std::string(text).c_str(), "Tessel", MB_OK);
+}
+
+}  // namespace tessel

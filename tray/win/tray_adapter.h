@@ -1,0 +1,31 @@
+// TrayView over the notification-area icon: the logic names images and modes, this turns them into
+// the dialog's icon handles and the tray's localized texts.
+#pragma once
+
+#include "tray/ports.h"
+#include "tray/win/dialog_icons.h"
+#include "tray/win/system_tray.h"
+
+namespace tessel {
+
+class TrayAdapter final : public TrayView {
+ public:
+  TrayAdapter(CSystemTray& tray, const DialogIcons& icons, TrayOwner& owner)
+      : m_tray(tray), m_icons(icons), m_owner(owner) {}
+
+  void SetOwner() override { m_tray.m_pOwner = &m_owner; }
+  void SetEnabled(bool enabled) override { m_tray.m_bEnabled = enabled ? TRUE : FALSE; }
+  bool AddTrayIcon(TrayImage image, int id) override {
+    return m_tray.AddTrayIcon(m_icons.For(image), static_cast<UINT>(id));
+  }
+  void ChangeIcon(TrayImage image) override { m_tray.ChangeIcon(m_icons.For(image)); }
+  void MarkDefaultItem(int position) override { m_tray.MarkDefaultItem(position); }
+  void ShowModeBalloon(bool special) override;
+
+ private:
+  CSystemTray& m_tray;
+  const DialogIcons& m_icons;
+  TrayOwner& m_owner;
+};
+
+}  // namespace tessel

@@ -56,6 +56,12 @@ struct menu_traits {
   static void close(pointer h) noexcept { ::DestroyMenu(h); }
 };
 
+struct icon_traits {
+  using pointer = HICON;
+  static constexpr pointer invalid() noexcept { return nullptr; }
+  static void close(pointer h) noexcept { ::DestroyIcon(h); }
+};
+
 struct brush_traits {
   using pointer = HBRUSH;
   static constexpr pointer invalid() noexcept { return nullptr; }
@@ -73,6 +79,7 @@ using unique_file = unique_handle<file_handle_traits>;
 using unique_event = unique_handle<kernel_handle_traits>;
 using unique_thread = unique_handle<kernel_handle_traits>;
 using unique_menu = unique_handle<menu_traits>;
+using unique_icon = unique_handle<icon_traits>;
 using unique_brush = unique_handle<brush_traits>;
 using unique_find = unique_handle<find_traits>;
 

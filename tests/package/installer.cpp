@@ -40,9 +40,11 @@ std::wstring PackageIn(const char* run, const char* version) {
 }  // namespace
 
 std::wstring FromLinuxPath(const std::string& path) {
-  std::wstring windows = L"Z:";
-  for (const char c : path) windows += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-  return windows;
+  std::wstring wide(path.size(), L'\0');  // Linux file names are UTF-8
+  wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                                             wide.data(), static_cast<int>(wide.size()))));
+  for (auto& c : wide) c = c == L'/' ? L'\\' : c;
+  return L"Z:" + wide;
 }
 
 std::wstring CurrentPackage() { return PackageIn("current", TESSEL_VERSION_TEXT); }

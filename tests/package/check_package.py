@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""What scripts/package left, checked on the build machine: the MSI's tables (read with msiinfo),
+the zip, and the stripped binaries with the debug links to their symbols files.
+
+  check_package.py PACKAGE_DIR VERSION OLDER_PACKAGE_DIR OLDER_VERSION
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+failures = []
+
+
+def check(what, ok, detail=""):
+    print(("ok: " if ok else "FAILED: ") + what + (f" ({detail})" if detail and not ok else ""))
+    if not ok:
+        failures.append(what)
+
+
+def table(msi, name):
+    """Rows of an MSI table as dicts; msiinfo prints names, types and the table's key before them."""
+    text = subprocess.run(["msiinfo", "export", msi, name], capture_output=True, text=True, check=True).stdout
+    lines = text.splitlines()
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+
+
+def properties(msi):
+    return {row["Property"]: row["Value"] for row in table(msi, "Property")}
+
+
+def summary(msi):
+    text = subprocess.run(["msiinfo", "suminfo", msi], capture_output=True, text=True, check=True).stdout
+    return dict(line.split(": ", 1) for line in text.splitlines() if ": " in line)
+
+
+def sections(path):
+    """Section names and (file offset, size) of a PE file, long names resolved from its string table."""
+    with open(path, "rb") as file:
+        data = file.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    symbols_at, symbol_count = struct.unpack_from("<II", data, pe + 12)
+    strings_at = symbols_at + 18 * symbol_count
+    result = {}
+    for i in range(count):
+        at = pe + 24 + optional_size + 40 * i
+        raw_name = data[at:at + 8].rstrip(b"\0").decode()
+        if raw_name.startswith("/"):
+            offset = strings_at + int(raw_name[1:])
+            raw_name = data[offset:data.index(b"\0", offset)].decode()
+        virtual_size, = struct.unpack_from("<I", data, at + 8)
+        raw_size, raw_at = struct.unpack_from("<II", data, at + 16)
+        result[raw_name] = data[raw_at:raw_at + min(virtual_size, raw_size)]
+    return result
+
+
+def check_stripped(files, symbols, name):
+    found = sections(os.path.join(files, name))
+    debug = sorted(section for section in found if section.startswith(".debug"))
+    check(f"{name}: no debug sections left", not debug, ", ".join(debug))
+    link = found.get(".gnu_debuglink", b"")
+    target = link[:link.index(b"\0")].decode() if b"\0" in link else ""
+    check(f"{name}: debug link names {name}.debug", target == name + ".debug", target)
+    symbols_file = os.path.join(symbols, name + ".debug")
+    with open(symbols_file, "rb") as file:
+        crc = zlib.crc32(file.read())
+    check(f"{name}: debug link checksum matches the symbols file", link[-4:] == struct.pack("<I", crc))
+    check(f"{name}.debug holds debug information", any(s.startswith(".debug_info") for s in sections(symbols_file)))
+
+
+def main():
+    out, version, older_out, older_version = sys.argv[1:5]
+    files, symbols = os.path.join(out, "files"), os.path.join(out, "symbols")
+    msi = os.path.join(out, f"Tessel-{version}-x64.msi")
+    older_msi = os.path.join(older_out, f"Tessel-{older_version}-x64.msi")
+    shipped = ["FnKeyConfig.ini", "Huxel.ini", "Huxel64.dll", "Tessel.exe"]
+
+    for name in ("Tessel.exe", "Huxel64.dll"):
+        check_stripped(files, symbols, name)
+
+    with open(os.path.join(files, "FnKeyConfig.ini"), "rb") as file:
+        check("FnKeyConfig.ini is UTF-16 with its byte-order mark", file.read(2) == b"\xff\xfe")
+
+    with zipfile.ZipFile(os.path.join(out, f"Tessel-{version}-x64.zip")) as archive:
+        names = sorted(archive.namelist())
+        check("zip holds the four files in one folder", names == [f"Tessel-{version}/{n}" for n in shipped], names)
+        for name in shipped:
+            with open(os.path.join(files, name), "rb") as file:
+                check(f"zip: {name} as packaged", archive.read(f"Tessel-{version}/{name}") == file.read())
+
+    files_table = {row["FileName"]: row for row in table(msi, "File")}
+    check("MSI File table: the four files", sorted(files_table) == shipped, sorted(files_table))
+    for name in shipped:
+        size = files_table.get(name, {}).get("FileSize")
+        check(f"MSI: {name} of the packaged size", size == str(os.path.getsize(os.path.join(files, name))), size)
+
+    directories = {row["Directory"]: row for row in table(msi, "Directory")}
+    install_dir = directories.get("INSTALLDIR", {})
+    check("MSI: installs into Program Files (64-bit)\\Tessel",
+          install_dir.get("Directory_Parent") == "ProgramFiles64Folder" and install_dir.get("DefaultDir") == "Tessel",
+          install_dir)
+    components = table(msi, "Component")
+    check("MSI: every component is 64-bit", all(int(row["Attributes"]) & 256 for row in components))
+
+    registry = table(msi, "Registry")
+    run = [row for row in registry if row["Key"] == r"Software\Microsoft\Windows\CurrentVersion\Run"]
+    check("MSI Registry table: one logon entry under HKLM ...\\Run",
+          len(run) == 1 and run[0]["Root"] == "2" and run[0]["Name"] == "Tessel", run)
+    check("MSI: the logon entry starts the installed Tessel.exe, quoted",
+          run and run[0]["Value"] == '"[INSTALLDIR]Tessel.exe"', run)
+    check("MSI Registry table: nothing else", len(registry) == 1, registry)
+
+    props, older_props = properties(msi), properties(older_msi)
+    check("MSI: per machine (ALLUSERS=1)", props.get("ALLUSERS") == "1")
+    check(f"MSI: version {version} from the version header", props.get("ProductVersion") == version)
+    check("MSI: older package carries the same upgrade code",
+          props.get("UpgradeCode") and props.get("UpgradeCode") == older_props.get("UpgradeCode"))
+    check("MSI: each package its own product code", props.get("ProductCode") != older_props.get("ProductCode"))
+    upgrades = table(msi, "Upgrade")
+    check("MSI Upgrade table: replaces older versions and rebuilds of its own version",
+          any(row["UpgradeCode"] == props.get("UpgradeCode") and row["VersionMax"] == version
+              and int(row["Attributes"]) & 0x200 for row in upgrades), upgrades)
+    sequence = {row["Action"] for row in table(msi, "InstallExecuteSequence")}
+    check("MSI: removes the older product when installing", "RemoveExistingProducts" in sequence)
+    check("MSI: for x64", summary(msi).get("Template") == "x64;1033", summary(msi).get("Template"))
+
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,117 @@
+// The MSI as an administrator deploys it, in a fresh prefix of the simulated notebook: a silent
+// install, the program started as the logon entry starts it, a silent uninstall that leaves the
+// shared mode state file; and a newer package replacing an older one.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "capture/huxel_contract.h"
+#include "sim/common/notebook_logs.h"
+#include "sim/driver/sim_driver_client.h"
+#include "tests/e2e/running_tessel.h"
+#include "tests/package/installer.h"
+#include "tray/support_url.h"
+#include "version.h"
+
+namespace tessel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
+using Versions = std::vector<std::string>;
+
+// The command of the logon entry without its quotes: the program it starts.
+std::wstring LogonProgram() {
+  std::wstring command = LogonCommand();
+  if (command.size() >= 2 && command.front() == L'"' && command.back() == L'"')
+    command = command.substr(1, command.size() - 2);
+  return command;
+}
+
+std::vector<std::string> FirmwareWritesWithin(std::size_t count) {
+  std::vector<std::string> writes;
+  std::size_t from = 0;
+  for (int i = 0; i < 200 && writes.size() < count; ++i) {
+    ::Sleep(50);
+    const auto more = FirmwareWrites(from);
+    writes.insert(writes.end(), more.begin(), more.end());
+  }
+  return writes;
+}
+
+class Installer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(InstalledVersions(), Versions{}) << "the prefix is not fresh"; }
+  // Whatever a failed check left installed goes, so that the next test starts from nothing.
+  void TearDown() override { UninstallEverything(); }
+};
+
+TEST_F(Installer, SilentInstallRunsOnTheNotebookAndSilentUninstallLeavesTheModeFile) {
+  ASSERT_EQ(Msiexec(L"/i", CurrentPackage()), 0U);
+
+  const std::wstring folder = InstallFolder();
+  for (const auto& name : kInstalledFiles) EXPECT_TRUE(Exists(folder + name)) << "missing: " << folder + name;
+  EXPECT_EQ(LogonCommand(), L"\"" + folder + L"Tessel.exe\"");
+  EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
+
+  // Started as the logon entry starts it, from another working folder.
+  ::DeleteFileW(kModeFile);
+  ::DeleteFileW(kFirmwareLog);
+  auto driver = sim::SimDriver::Open();
+  ASSERT_TRUE(driver.has_value()) << "the simulated driver is not running";
+  ASSERT_TRUE(driver->ClearAll());
+  ASSERT_TRUE(InstallFakeBrowser());
+  {
+    RunningTessel tessel(LogonProgram(), L"C:\\windows");
+    ASSERT_NE(tessel.dialog(), nullptr);
+    EXPECT_EQ(TesselTrayIconId(tessel.tray()), 131);
+    // No mode file yet: special function mode goes to the firmware and into the file.
+    EXPECT_EQ(FirmwareWritesWithin(4), (std::vector<std::string>{"5: 03 A0 FA", "2: 01", "5: 22 0E 77", "4: 22 0E"}));
+    EXPECT_EQ(ReadTextFile(kModeFile).rfind("mode=1", 0), 0U) << ReadTextFile(kModeFile);
+    // The installed capture library attached to the keyboard driver.
+    EXPECT_GE(driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 1U);
+    // The shipped url=DEFAULT selects the built-in support page.
+    ::PostMessageW(tessel.dialog(), ::RegisterWindowMessageW(huxel::kKeyEventMessageName), 0x3A, 1);
+    const std::string browser = WaitForBrowser();
+    EXPECT_NE(browser.find(std::string(kSupportHost) + "/keyhelp/?model="), std::string::npos) << browser;
+    EXPECT_EQ(tessel.End(), 0U);
+  }
+
+  const std::string modeFile = ReadTextFile(kModeFile);
+  ASSERT_EQ(Msiexec(L"/x", CurrentPackage()), 0U);
+  for (const auto& name : kInstalledFiles) EXPECT_FALSE(Exists(folder + name)) << "left behind: " << folder + name;
+  EXPECT_FALSE(Exists(folder));
+  EXPECT_EQ(LogonCommand(), L"");
+  EXPECT_EQ(InstalledVersions(), Versions{});
+  EXPECT_EQ(ReadTextFile(kModeFile), modeFile);
+}
+
+TEST_F(Installer, NewerPackageReplacesOlderRebuildReplacesItsVersionOlderCannotReplaceNewer) {
+  ASSERT_EQ(Msiexec(L"/i", OlderPackage()), 0U);
+  EXPECT_EQ(InstalledVersions(), Versions{kOlderVersion});
+
+  ASSERT_EQ(Msiexec(L"/i", CurrentPackage()), 0U);
+  EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
+  EXPECT_EQ(LogonCommand(), L"\"" + InstallFolder() + L"Tessel.exe\"");
+  for (const auto& name : kInstalledFiles) EXPECT_TRUE(Exists(InstallFolder() + name)) << "missing: " << name;
+
+  // Another package of the same version (its own product code) takes the place of the first.
+  const std::wstring firstProduct = InstalledProducts().at(0).productCode;
+  ASSERT_EQ(Msiexec(L"/i", RebuiltPackage()), 0U);
+  const auto products = InstalledProducts();
+  ASSERT_EQ(products.size(), 1U);
+  EXPECT_NE(products[0].productCode, firstProduct);
+
+  // A downgrade is refused and changes nothing.
+  EXPECT_NE(Msiexec(L"/i", OlderPackage()), 0U);
+  EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
+  for (const auto& name : kInstalledFiles) EXPECT_TRUE(Exists(InstallFolder() + name)) << "missing: " << name;
+
+  ASSERT_EQ(Msiexec(L"/x", RebuiltPackage()), 0U);
+  EXPECT_EQ(InstalledVersions(), Versions{});
+  EXPECT_FALSE(Exists(InstallFolder()));
+  EXPECT_EQ(LogonCommand(), L"");
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -1,0 +1,46 @@
+// The packages scripts/package made for the tests, msiexec run on them, and what an installation
+// leaves on the machine: the program folder, the logon entry and the Add/Remove Programs entries.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace tessel::testing {
+
+// A Linux path of the build machine as the Wine programs see it (drive Z: is the root).
+std::wstring FromLinuxPath(const std::string& path);
+
+// The package of this build's version; a second one of the same version made by another run (so with
+// its own product code); and one of an older version, all from the same files.
+std::wstring CurrentPackage();
+std::wstring RebuiltPackage();
+std::wstring OlderPackage();
+inline constexpr char kOlderVersion[] = TESSEL_TEST_OLDER_VERSION;
+// The folder the current package was made from: the files exactly as the package holds them.
+std::wstring PackagedFilesFolder();
+
+// Runs msiexec quietly with an action (/i, /x) on a package file or product code; its exit code
+// (0 = success), or STILL_ACTIVE after 60 s.
+DWORD Msiexec(const std::wstring& action, const std::wstring& package);
+// Uninstalls every installed Tessel product by its product code.
+void UninstallEverything();
+
+// "C:\Program Files\Tessel\", with the trailing backslash.
+std::wstring InstallFolder();
+inline const std::vector<std::wstring> kInstalledFiles = {L"Tessel.exe", L"Huxel64.dll", L"FnKeyConfig.ini",
+                                                          L"Huxel.ini"};
+bool Exists(const std::wstring& path);
+
+// The Tessel value of HKLM\...\Run; empty when there is none.
+std::wstring LogonCommand();
+struct InstalledProduct {
+  std::wstring productCode;  // the entry's key name
+  std::string version;       // its DisplayVersion
+};
+// The Add/Remove Programs entries named "Tessel", in registry order.
+std::vector<InstalledProduct> InstalledProducts();
+std::vector<std::string> InstalledVersions();
+
+}  // namespace tessel::testing

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 
 #include "winui/unique_bstr.h"
 
@@ -18,7 +17,10 @@ WmiConnection::~WmiConnection() {
 }
 
 void WmiConnection::LogFailure(const char* text) const {
-  std::cout << text << std::hex << static_cast<std::uint32_t>(m_lastResult) << std::dec << std::endl;
+  // printf rather than iostreams: the streams' static start-up would link the whole classic locale
+  // into the program (about 720 KB of a 1 MB executable) for two diagnostic lines.
+  std::printf("%s%x\n", text, static_cast<unsigned>(m_lastResult));
+  std::fflush(stdout);
 }
 
 void WmiConnection::LeaveCom() {
@@ -66,7 +68,8 @@ int WmiConnection::Connect() {
     LeaveCom();
     return -1;
   }
-  std::cout << "Connected to ROOT\\WMI WMI namespace" << std::endl;
+  std::printf("Connected to ROOT\\WMI WMI namespace\n");
+  std::fflush(stdout);
   hr = ::CoSetProxyBlanket(m_services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   m_lastResult = hr;

@@ -90,6 +90,18 @@ TEST_F(TesselModeFile, SavedStandardModeAppliedAtStartThenTheMenuCommandsSwitchE
     EXPECT_TRUE(TrayShows(choice.crossedOut));
     EXPECT_TRUE(Eventually([&] { return ModeRequests() == std::vector<std::string>{choice.request}; }));
   }
+
+  // The work area changes (the icon stays in the shell), then the shell restarts without icons: the
+  // icon comes back with the current mode's picture.
+  const UINT iconId = static_cast<UINT>(TesselTrayIconId(tessel.tray()));
+  ASSERT_EQ(iconId, 131U);
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(tessel.tray(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  ASSERT_TRUE(ShellForgetsIcon(tessel.tray(), iconId));
+  ::SendMessageTimeoutW(tessel.tray(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000,
+                        &ignored);
+  EXPECT_TRUE(ShellHasIcon(tessel.tray(), iconId)) << "the icon did not come back";
+  EXPECT_TRUE(TrayShows(true));
 }
 
 // "r+" and "w+" both fail: no mode is applied, the file keeps what the user chose.

@@ -1,6 +1,29 @@
 #include "winui/dialog.h"
 
 namespace winui {
+namespace {
+
+// Messages whose answer is the dialog procedure's own return value; every other answer goes through
+// DWLP_MSGRESULT.
+bool AnswersDirectly(UINT message) {
+  switch (message) {
+    case WM_CHARTOITEM:
+    case WM_COMPAREITEM:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_QUERYDRAGICON:
+    case WM_VKEYTOITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 INT_PTR Dialog::DoModal(HWND parent) {
   m_modal = true;
@@ -60,6 +83,7 @@ INT_PTR CALLBACK Dialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam
     self->m_hwnd = nullptr;
   }
   if (!handled) return FALSE;
+  if (AnswersDirectly(message)) return static_cast<INT_PTR>(result);
   ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
   return TRUE;
 }

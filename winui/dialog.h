@@ -21,7 +21,8 @@ class Dialog {
  protected:
   // Returns TRUE to let the system set the focus.
   virtual BOOL OnInitDialog() { return TRUE; }
-  // Returns true when the message was handled; `result` then goes back through DWLP_MSGRESULT.
+  // Returns true when the message was handled; `result` is then the answer (through DWLP_MSGRESULT, or
+  // as the procedure's return value for the few messages that take it so, WM_QUERYDRAGICON among them).
   virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   // IDOK and IDCANCEL end a modal dialog, as the class library's dialogs do.
   virtual void OnOK();

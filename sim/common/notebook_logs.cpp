@@ -9,7 +9,10 @@
 
 namespace tessel::testing {
 
-std::vector<std::string> FirmwareWrites(std::size_t& from) {
+namespace {
+
+// Lines "<time> <verb> <instance> [<result>] <64 bytes>" with this verb, as "command: data".
+std::vector<std::string> FirmwareBlocks(std::size_t& from, const std::string& wanted, bool withResult) {
   std::vector<std::string> writes;
   std::istringstream lines(ReadTextFile(kFirmwareLog));
   std::string line;
@@ -17,9 +20,10 @@ std::vector<std::string> FirmwareWrites(std::size_t& from) {
     if (n < from) continue;
     from = n + 1;
     std::istringstream words(line);
-    std::string time, verb, instance;
+    std::string time, verb, instance, result;
     words >> time >> verb >> instance;
-    if (verb != "put") continue;
+    if (verb != wanted) continue;
+    if (withResult) words >> result;
     std::vector<unsigned> block;
     for (std::string byte; words >> byte;) block.push_back(static_cast<unsigned>(std::stoul(byte, nullptr, 16)));
     if (block.size() < 4) continue;
@@ -33,6 +37,12 @@ std::vector<std::string> FirmwareWrites(std::size_t& from) {
   }
   return writes;
 }
+
+}  // namespace
+
+std::vector<std::string> FirmwareWrites(std::size_t& from) { return FirmwareBlocks(from, "put", false); }
+
+std::vector<std::string> FirmwareRefusals(std::size_t& from) { return FirmwareBlocks(from, "refuse", true); }
 
 bool InstallFakeBrowser() {
   if (!CopyInto(BinFolder() + L"fake_iexplore.exe", L"C:\\windows\\system32\\iexplore.exe")) return false;

@@ -14,6 +14,8 @@ inline constexpr wchar_t kBrowserLog[] = L"C:\\tessel-sim\\browser.log";
 // The blocks accepted from line `from` of the firmware log on, as "command: data" ("5: 03 A2 0C");
 // `from` moves past the lines read.
 std::vector<std::string> FirmwareWrites(std::size_t& from);
+// The blocks the firmware refused as told (TESSEL_SIM_FIRMWARE_REFUSE), the same way, from line `from`.
+std::vector<std::string> FirmwareRefusals(std::size_t& from);
 
 // Puts our stand-in browser in the place of Wine's own iexplore.exe (which Wine would otherwise prefer)
 // and empties its log.

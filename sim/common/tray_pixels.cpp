@@ -1,9 +1,19 @@
 #include "sim/common/tray_pixels.h"
 
+#include <shellapi.h>
+
 #include <cstdint>
 
 namespace tessel::testing {
 namespace {
+
+bool AskShell(DWORD message, HWND window, UINT id) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = window;
+  data.uID = id;
+  return ::Shell_NotifyIconW(message, &data) != FALSE;
+}
 
 // Icon 130's stroke is (E0, 1E, 1E); the light and blue parts of both icons are far from it.
 bool IsStrongRed(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -63,5 +73,9 @@ int CrossedOutTrayIcons() {
   for (const auto& icon : ShownTrayIcons()) count += icon.redPixels >= 8 ? 1 : 0;
   return count;
 }
+
+bool ShellHasIcon(HWND window, UINT id) { return AskShell(NIM_MODIFY, window, id); }
+
+bool ShellForgetsIcon(HWND window, UINT id) { return AskShell(NIM_DELETE, window, id); }
 
 }  // namespace tessel::testing

@@ -4,9 +4,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
+#include "sim/common/notebook_logs.h"
 #include "sim/common/win_process.h"
 
 namespace tessel::testing {
@@ -15,8 +18,86 @@ using namespace std::chrono_literals;
 
 inline std::wstring TesselExe() { return BinFolder() + L"Tessel.exe"; }
 
-inline HWND MainDialogOf(DWORD pid) { return FindProcessWindow(pid, L"#32770", L"Tessel"); }
+// The main dialog: the dialog of the process that carries the template's placeholder text (its
+// message boxes are dialogs with the same caption).
+inline HWND MainDialogOf(DWORD pid) {
+  HWND hwnd = nullptr;
+  while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", L"Tessel")) != nullptr) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == pid && ::GetDlgItem(hwnd, IDC_DIALOG_PLACEHOLDER) != nullptr) return hwnd;
+  }
+  return nullptr;
+}
 inline HWND TrayWindowOf(DWORD pid) { return FindProcessWindow(pid, L"TesselTray"); }
+
+inline std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  ::GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// A message box of the process on the screen: its caption and its text.
+struct MessageBoxSeen {
+  HWND window = nullptr;
+  std::wstring caption;
+  std::wstring text;
+};
+
+inline std::optional<MessageBoxSeen> WaitForMessageBox(DWORD pid, std::chrono::milliseconds timeout) {
+  const HWND box = WaitForWindow(
+      [pid] {
+        HWND hwnd = nullptr;
+        while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
+          DWORD owner = 0;
+          ::GetWindowThreadProcessId(hwnd, &owner);
+          if (owner == pid && ::IsWindowVisible(hwnd) != FALSE && ::GetDlgItem(hwnd, IDC_DIALOG_PLACEHOLDER) == nullptr)
+            return hwnd;
+        }
+        return HWND{nullptr};
+      },
+      timeout);
+  if (box == nullptr) return std::nullopt;
+  // A message box's text is its static control 0xFFFF.
+  return MessageBoxSeen{box, TextOf(box), TextOf(::GetDlgItem(box, 0xFFFF))};
+}
+
+// Presses the box's OK button and waits until the box is gone.
+inline bool Dismiss(HWND box) {
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+  return WaitForWindow([box] { return ::IsWindow(box) != FALSE ? HWND{nullptr} : ::GetDesktopWindow(); }, 10s) !=
+         nullptr;
+}
+
+using Writes = std::vector<std::string>;
+inline const Writes kApplySpecialMode = {"5: 03 A0 FA", "2: 01", "5: 22 0E 77", "4: 22 0E"};
+inline const Writes kApplyStandardMode = {"5: 03 A0 FA", "2: 01", "5: 22 0E 66", "4: 22 0E"};
+
+// Reads the firmware log until `count` more blocks arrived (or 10 s passed), then a little longer, so
+// that a block too many is seen too.
+inline Writes NextWrites(std::size_t& from, std::size_t count) {
+  Writes writes;
+  for (int i = 0; i < 200 && writes.size() < count; ++i) {
+    ::Sleep(50);
+    const auto more = FirmwareWrites(from);
+    writes.insert(writes.end(), more.begin(), more.end());
+  }
+  ::Sleep(300);
+  const auto late = FirmwareWrites(from);
+  writes.insert(writes.end(), late.begin(), late.end());
+  return writes;
+}
+
+// Polls until `done` holds or the time-out passes.
+template <typename Condition>
+bool Eventually(Condition done, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::Sleep(50);
+  }
+  return true;
+}
 
 // A running Tessel whose tray icon exists, ended through its dialog (WM_CLOSE) when the test ends.
 class RunningTessel {

@@ -13,24 +13,6 @@
 namespace tessel::testing {
 namespace {
 
-using Writes = std::vector<std::string>;
-const Writes kApplySpecialMode = {"5: 03 A0 FA", "2: 01", "5: 22 0E 77", "4: 22 0E"};
-
-// Reads the firmware log until `count` more blocks arrived (or 10 s passed), then a little longer, so
-// that a block too many is seen too.
-Writes NextWrites(std::size_t& from, std::size_t count) {
-  Writes writes;
-  for (int i = 0; i < 200 && writes.size() < count; ++i) {
-    ::Sleep(50);
-    const auto more = FirmwareWrites(from);
-    writes.insert(writes.end(), more.begin(), more.end());
-  }
-  ::Sleep(300);
-  const auto late = FirmwareWrites(from);
-  writes.insert(writes.end(), late.begin(), late.end());
-  return writes;
-}
-
 class TesselEvents : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -39,6 +39,13 @@ TEST(TesselStart, MainDialogIsNeverVisible) {
   ::SendMessageTimeoutW(tessel.dialog(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
   EXPECT_FALSE(::IsWindowVisible(tessel.dialog()));
   EXPECT_FALSE(::IsWindowVisible(tessel.tray()));
+
+  // Minimised, it still stays out of sight and serves its paint messages.
+  ::ShowWindow(tessel.dialog(), SW_MINIMIZE);
+  EXPECT_TRUE(::IsIconic(tessel.dialog()));
+  EXPECT_NE(::SendMessageTimeoutW(tessel.dialog(), WM_PAINT, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored), 0);
+  EXPECT_FALSE(::IsWindowVisible(tessel.dialog()));
+  EXPECT_TRUE(tessel.process().Running());
 }
 
 TEST(TesselStart, TrayIconUsesMenu131WhenFirmwareIsReachable) {
@@ -96,6 +103,25 @@ TEST(TesselStart, FindsItsConfigurationNextToItselfFromAnotherFolder) {
   ::PostMessageW(tessel.dialog(), ::RegisterWindowMessageW(huxel::kKeyEventMessageName), 0x3A, 1);
   const std::string started = WaitForBrowser();
   EXPECT_NE(started.find("http://configured.example/page?m="), std::string::npos) << started;
+}
+
+// The firmware's model number carries a space and an '&': in a configured address both arrive encoded,
+// so the browser gets one address with the whole model number.
+TEST(TesselStart, ConfiguredAddressCarriesTheIdentityEncoded) {
+  ASSERT_TRUE(InstallFakeBrowser());
+  const std::wstring folder = L"C:\\tessel-identity\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyInto(TesselExe(), folder + L"Tessel.exe"));
+  ASSERT_TRUE(CopyInto(BinFolder() + L"Huxel64.dll", folder + L"Huxel64.dll"));
+  ASSERT_TRUE(
+      WriteTextFile(folder + L"FnKeyConfig.ini", "[F1_URL]\r\nurl=http://configured.example/page?m=V_SKU&s=V_SER\r\n"));
+
+  RunningTessel tessel(folder + L"Tessel.exe", folder,
+                       {L"TESSEL_SIM_SMBIOS_FILE=C:\\tessel-sim\\smbios-sku-space-amp.bin"});
+  ASSERT_NE(tessel.dialog(), nullptr);
+  ::PostMessageW(tessel.dialog(), ::RegisterWindowMessageW(huxel::kKeyEventMessageName), 0x3A, 1);
+  const std::string started = WaitForBrowser();
+  EXPECT_NE(started.find(" http://configured.example/page?m=TV%2014%26X&s=SN-77"), std::string::npos) << started;
 }
 
 }  // namespace

@@ -75,6 +75,32 @@ TEST(ModeSwitch, RefusedWritesAreReportedAndTheRestStillHappens) {
   EXPECT_EQ(s.ports.calls, expected);
 }
 
+// The first and the last write of ApplySavedMode are checked like the handler's: each refusal shows
+// its box where it happened, and the sequence goes on.
+TEST(ModeSwitch, ApplyReportsRefusedFirstAndLastWritesAndGoesOn) {
+  Started s;
+  s.ports.commandResults = {-5, 1, 1, static_cast<int>(0x80041001)};
+  s.dlg.ApplySavedMode();
+  const Calls expected = {"Acpi 5: 03 A0 FA",
+                          "Message \"Write fail! fffffffb\"",  // the first write
+                          "ModeFile.Folder",
+                          "ModeFile.Read",
+                          "ModeFile.Folder",
+                          "ModeFile.Write mode=1",
+                          "Tray.Icon special",
+                          "Tray.Default 0",
+                          "Acpi 2: 01",
+                          "Sleep 10",
+                          "Acpi 5: 22 0E 77",
+                          "Huxel.Mode 0",
+                          "Sleep 10",
+                          "Acpi 4: 22 0E",
+                          "Message \"Write fail! 80041001\"",  // the last write
+                          "Sleep 10"};
+  EXPECT_EQ(s.ports.calls, expected);
+  EXPECT_EQ(s.dlg.ShowBalloon(), 1);
+}
+
 TEST(ModeSwitch, WithoutFirmwareHandlersDoNothingAndApplyOnlySetsTheLibrary) {
   RecordingPorts ports;
   ports.wmiInitializeResult = -1;

@@ -135,6 +135,20 @@ TEST(StartupSequence, ConfiguredUrlGetsIdentity) {
   EXPECT_EQ(dlg.SupportUrl(), L"http://help.example/SKU-42/SER-7");
 }
 
+// A model number with a space and an '&' cannot split the configured address or add a query field.
+TEST(StartupSequence, ConfiguredUrlGetsTheIdentityEncoded) {
+  RecordingPorts ports;
+  ports.identity = {"TV 14&X", "S/N 7"};
+  ports.profile[L"F1_URL/url"] = L"http://help.example/?m=V_SKU&s=V_SER";
+  ports.modeFileLine = "mode=1";
+  CTesselDlg dlg(ports.Ports());
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.SupportUrl(), L"http://help.example/?m=TV%2014%26X&s=S%2FN%207");
+  ports.calls.clear();
+  dlg.OnKeyEvent(0x3A, 1);
+  EXPECT_EQ(ports.calls, Calls{"Open http://help.example/?m=TV%2014%26X&s=S%2FN%207"});
+}
+
 // The configuration file sits next to the program file, wherever the program was started from.
 TEST(StartupSequence, ConfigPathIsTheProgramFolder) {
   const std::vector<std::pair<std::wstring, std::wstring>> cases = {

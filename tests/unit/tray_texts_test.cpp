@@ -46,5 +46,17 @@ TEST(TrayTexts, KeysReadInOrderWithEnglishDefaults) {
   EXPECT_EQ(texts.special, L"");  // present but empty stays empty
 }
 
+TEST(TrayTexts, MissingFileGivesTheEnglishDefaultsOfAllThree) {
+  const auto nothing = [](std::wstring_view, std::wstring_view, std::wstring_view fallback) {
+    return std::wstring(fallback);
+  };
+  for (const std::uint16_t language : {0x0409, 0x0411, 0x0C0C}) {
+    const TrayTexts texts = ReadTrayTexts(language, nothing);
+    EXPECT_EQ(texts.title, L"Function Keys mode");
+    EXPECT_EQ(texts.standard, L"Standard F1-F12 mode");
+    EXPECT_EQ(texts.special, L"Special function mode");
+  }
+}
+
 }  // namespace
 }  // namespace tessel

@@ -106,22 +106,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   }
 }
 
-bool ShellHasIcon(HWND window, UINT id) {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof(data);
-  data.hWnd = window;
-  data.uID = id;
-  return ShellNotifyIcon(NIM_MODIFY, data);
-}
-
-bool ShellForgetsIcon(HWND window, UINT id) {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof(data);
-  data.hWnd = window;
-  data.uID = id;
-  return ShellNotifyIcon(NIM_DELETE, data);
-}
-
 std::wstring WriteTrayConfig(const std::vector<std::pair<std::wstring, std::wstring>>& keys) {
   ::CreateDirectoryW(kTestFolder, nullptr);
   const std::wstring path = std::wstring(kTestFolder) + L"FnKeyConfig.ini";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/tray_pixels.h"
 #include "tray/win/system_tray.h"
 #include "winui/window.h"
 
@@ -68,11 +69,6 @@ class FakeOwner final : public winui::Window, public TrayOwner {
 void PumpMessages();
 // Serves messages until `done` or the time-out.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-
-// Asks the shell whether it has the icon (an empty modify answers TRUE only for an existing icon).
-bool ShellHasIcon(HWND window, UINT id);
-// Deletes the icon behind the program's back, as a restarted shell has lost it.
-bool ShellForgetsIcon(HWND window, UINT id);
 
 inline constexpr wchar_t kTestFolder[] = L"C:\\tray-tests\\";
 // Writes FnKeyConfig.ini with the given keys in the section of the system's language.

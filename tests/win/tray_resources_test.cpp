@@ -209,5 +209,44 @@ TEST(MinimizedPaint, ErasesTheIconBackgroundAndDrawsTheIconCentred) {
   ::DeleteDC(memory);
 }
 
+// A dialog of our own window layer with the main dialog's icon handling, kept out of sight as the main
+// dialog is.
+class IconDialog final : public winui::Dialog {
+ public:
+  explicit IconDialog(HICON icon) : Dialog(IDD_TESSEL_DIALOG), m_icon(icon) {}
+  std::vector<WPARAM> erasedOn;
+
+ protected:
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+    if (message == WM_WINDOWPOSCHANGING) {
+      reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+      return false;
+    }
+    if (message == WM_ICONERASEBKGND) erasedOn.push_back(wParam);
+    if (HandleDialogIconMessage(hwnd(), m_icon, message, result)) return true;
+    return Dialog::HandleMessage(message, wParam, lParam, result);
+  }
+
+ private:
+  HICON m_icon;
+};
+
+TEST(DialogIconMessages, DragIconQueryAnswersTheIconAndOnlyAMinimisedDialogPaintsIt) {
+  const auto icon = LoadTrayImage(::GetModuleHandleW(nullptr), IDI_TESSEL_SPECIAL, 16);
+  IconDialog dialog(icon.get());
+  ASSERT_TRUE(dialog.CreateModeless(nullptr));
+  EXPECT_EQ(::SendMessageW(dialog.hwnd(), WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(icon.get()));
+
+  ::SendMessageW(dialog.hwnd(), WM_PAINT, 0, 0);
+  EXPECT_TRUE(dialog.erasedOn.empty()) << "painted the icon while not minimised";
+
+  ::ShowWindow(dialog.hwnd(), SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(dialog.hwnd()));
+  ::SendMessageW(dialog.hwnd(), WM_PAINT, 0, 0);
+  EXPECT_FALSE(dialog.erasedOn.empty()) << "no icon painted while minimised";
+  EXPECT_FALSE(::IsWindowVisible(dialog.hwnd()));
+  dialog.EndDialog(0);
+}
+
 }  // namespace
 }  // namespace tessel::testing

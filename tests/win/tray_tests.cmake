@@ -9,5 +9,7 @@ target_include_directories(tray_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/resource
 target_link_libraries(tray_win_tests PRIVATE tessel_win win_process gtest_main)
 tessel_warnings(tray_win_tests)
 add_dependencies(tray_win_tests Tessel)
-add_test(NAME win.tray COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix $<TARGET_FILE:tray_win_tests>)
+# Its own screen too: it reads the icons that Wine draws into its notification area.
+add_test(NAME win.tray COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix --own-display
+                              $<TARGET_FILE:tray_win_tests>)
 set_tests_properties(win.tray PROPERTIES TIMEOUT 300)

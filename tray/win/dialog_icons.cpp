@@ -19,6 +19,20 @@ void PaintMinimizedIcon(HWND window, HDC dc, HICON icon) {
   ::DrawIcon(dc, x, y, icon);
 }
 
+bool HandleDialogIconMessage(HWND dialog, HICON icon, UINT message, LRESULT& result) {
+  if (message == WM_QUERYDRAGICON) {
+    result = reinterpret_cast<LRESULT>(icon);
+    return true;
+  }
+  if (message != WM_PAINT || ::IsIconic(dialog) == FALSE) return false;
+  PAINTSTRUCT paint{};
+  const HDC dc = ::BeginPaint(dialog, &paint);
+  PaintMinimizedIcon(dialog, dc, icon);
+  ::EndPaint(dialog, &paint);
+  result = 0;
+  return true;
+}
+
 namespace {
 
 winui::unique_icon LoadSmallIcon(int id) {

@@ -16,6 +16,11 @@ winui::unique_icon LoadTrayImage(HMODULE module, int id, int size);
 // system's icon size, centred in the client area.
 void PaintMinimizedIcon(HWND window, HDC dc, HICON icon);
 
+// The icon messages of a dialog, as the framework's dialog template answers them: WM_PAINT while the
+// window is minimised paints `icon` (any other paint is left to the dialog), WM_QUERYDRAGICON answers
+// `icon`. True when the message was handled, with its answer in `result`.
+bool HandleDialogIconMessage(HWND dialog, HICON icon, UINT message, LRESULT& result);
+
 class DialogIcons final : public WindowIconPort {
  public:
   // Loads icons 129 (twice: window and special mode) and 130 from the program's resources at the

@@ -27,18 +27,10 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       // The template is visible by style and the dialog manager shows it: every attempt is removed here.
       reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
       return false;
-    case WM_PAINT: {
-      if (::IsIconic(hwnd()) == FALSE) break;  // painted as a dialog
-      PAINTSTRUCT paint{};
-      const HDC dc = ::BeginPaint(hwnd(), &paint);
-      PaintMinimizedIcon(hwnd(), dc, m_icons.MainIcon());
-      ::EndPaint(hwnd(), &paint);
-      result = 0;
-      return true;
-    }
+    case WM_PAINT:
     case WM_QUERYDRAGICON:
-      result = reinterpret_cast<LRESULT>(m_icons.MainIcon());
-      return true;
+      if (HandleDialogIconMessage(hwnd(), m_icons.MainIcon(), message, result)) return true;
+      break;
     case WM_COMMAND:
       if (LOWORD(wParam) == ID_MODE_SPECIAL) {
         m_logic.OnSpecialMode();

@@ -46,9 +46,10 @@ void LogList::Flush(bool bounded) {
     }
   }
   m_nextIndex += skipped;
-  // Nothing is painted while the batch goes in; the list repaints once afterwards.
-  const bool shown = ::IsWindowVisible(m_list) != FALSE;
-  if (shown) ::SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+  // Nothing is painted while a batch goes in; the list repaints once afterwards. That repaint is of the
+  // whole list, so a single row goes in the plain way, which repaints only what it changes.
+  const bool quiet = m_pending.size() - skipped > 1 && ::IsWindowVisible(m_list) != FALSE;
+  if (quiet) ::SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
   bool resize = false;
   int last = -1;
   for (std::size_t i = skipped; i < m_pending.size(); ++i) {
@@ -64,7 +65,7 @@ void LogList::Flush(bool bounded) {
     ::SendMessageW(m_list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
     m_column1SizedFor = m_column1Widest;
   }
-  if (shown) ::SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
+  if (quiet) ::SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
   if (last >= 0) ::SendMessageW(m_list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(last), TRUE);  // partly is enough
 }
 

@@ -1,0 +1,74 @@
+#include "monitor/monitor_rows.h"
+
+#include <algorithm>
+
+#include "capture/driver_protocol.h"
+#include "capture/huxel_contract.h"
+
+namespace huxel {
+namespace {
+
+constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
+
+void AppendBytes(std::vector<std::wstring>& texts, std::span<const std::uint8_t> bytes) {
+  const std::size_t room = kMaxRowTexts - std::min(texts.size(), kMaxRowTexts);
+  for (const std::uint8_t b : bytes.first(std::min(bytes.size(), room))) texts.push_back(ByteText(b));
+}
+
+}  // namespace
+
+std::span<const wchar_t* const> LogColumns(std::int32_t layout) {
+  if (layout == LOG_LAYOUT_KEYBOARD) return kKeyboardLogColumns;
+  if (layout == LOG_LAYOUT_TOUCHPAD) return kTouchPadLogColumns;
+  return {};
+}
+
+MonitorRow RawKeyRow(std::span<const std::uint8_t> report, std::int32_t mode) {
+  MonitorRow row{RowKind::RawKey, {}, false};
+  row.texts.reserve(kMaxRowTexts);
+  row.texts.emplace_back(mode == MODE_SPECIAL ? L"Special" : mode == MODE_STANDARD ? L"Standard" : L"");
+  AppendBytes(row.texts, report);
+  return row;
+}
+
+MonitorRow RawTouchRow(std::span<const std::uint8_t> block) {
+  MonitorRow row{RowKind::RawTouch, {}, false};
+  row.texts.reserve(kMaxRowTexts);
+  AppendBytes(row.texts, block);
+  return row;
+}
+
+MonitorRow PostRow(std::uint8_t code, std::uint8_t state) {
+  return {RowKind::Post, {L"PostMsgToUI", ByteText(code), ByteText(state)}, true};
+}
+
+MonitorRow ModeRow(std::int32_t mode) {
+  MonitorRow row{RowKind::Mode, {}, true};
+  if (mode == MODE_SPECIAL) row.texts.emplace_back(L"Special Mode");
+  if (mode == MODE_STANDARD) row.texts.emplace_back(L"Standard Mode");
+  return row;
+}
+
+MonitorRow DeviceRow(std::int32_t statusOrKind) {
+  MonitorRow row{RowKind::Device, {}, true};
+  if (statusOrKind == STATUS_DEVICE_PLUG_OUT) row.texts.emplace_back(L"Device Plug-Out");
+  if (statusOrKind == STATUS_DEVICE_PLUG_IN) row.texts.emplace_back(L"Device Plug-In");
+  if (statusOrKind == DEVICE_KIND_STANDARD) row.texts.emplace_back(L"6001");
+  if (statusOrKind == DEVICE_KIND_ELAN) row.texts.emplace_back(L"6003");
+  return row;
+}
+
+MonitorRow BatteryRow(std::uint8_t status) { return {RowKind::Battery, {L"Battery Status", ByteText(status)}, true}; }
+
+std::wstring RowIndexText(std::uint64_t index) { return std::to_wstring(index); }
+
+std::wstring ByteText(std::uint8_t value) { return {kHexDigits[value >> 4], kHexDigits[value & 15]}; }
+
+std::wstring ParentHandleText(std::uintptr_t handle) {
+  std::wstring text = L"0x";
+  const auto low = static_cast<std::uint32_t>(handle & 0xFFFFFFFFU);
+  for (int shift = 28; shift >= 0; shift -= 4) text += kHexDigits[(low >> shift) & 15];
+  return text;
+}
+
+}  // namespace huxel

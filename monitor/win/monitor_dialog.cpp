@@ -1,0 +1,293 @@
+#include "monitor/win/monitor_dialog.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "monitor/monitor_rows.h"
+#include "monitor/win/monitor_messages.h"
+#include "monitor_ids.h"
+
+namespace huxel {
+namespace {
+
+// What the usage editors read: the room of a 260-character buffer.
+constexpr std::size_t kUsageTextMaxChars = 259;
+
+void InsertDeviceRow(HWND list, int at, const DeviceEntry& entry) {
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = at;
+  item.pszText = const_cast<wchar_t*>(entry.name.data());
+  const auto row = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  if (row < 0) return;
+  const wchar_t* texts[] = {entry.vidText.data(), entry.pidText.data()};
+  for (int column = 1; column <= 2; ++column) {
+    LVITEMW cell{};
+    cell.iSubItem = column;
+    cell.pszText = const_cast<wchar_t*>(texts[column - 1]);
+    ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+  }
+}
+
+}  // namespace
+
+xMonitor::xMonitor(HINSTANCE resources, MonitorHost& host, DeviceTable& devices, IniPathProvider iniPath)
+    : winui::Dialog(IDD_MONITOR, resources), m_host(host), m_devices(devices), m_iniPath(std::move(iniPath)) {}
+
+xMonitor::~xMonitor() {
+  if (const HWND window = hwnd()) ::DestroyWindow(window);
+}
+
+bool xMonitor::Create() {
+  m_dialogThread = ::GetCurrentThreadId();
+  return CreateModeless(nullptr);
+}
+
+void xMonitor::DoDataExchange() {
+  const HWND dialog = hwnd();
+  m_hDeviceList = ::GetDlgItem(dialog, IDC_MONITOR_DEVICE_LIST);
+  m_hTpmxBox = ::GetDlgItem(dialog, IDC_MONITOR_TPMX);
+  m_hDeviceNameEdit = ::GetDlgItem(dialog, IDC_MONITOR_DEVICE_NAME);
+  m_hVidEdit = ::GetDlgItem(dialog, IDC_MONITOR_VID);
+  m_hPidEdit = ::GetDlgItem(dialog, IDC_MONITOR_PID);
+  m_hDelButton = ::GetDlgItem(dialog, IDC_MONITOR_DEL);
+  m_logList.Attach(::GetDlgItem(dialog, IDC_MONITOR_LOG));
+  m_hTouchPadParentEdit = ::GetDlgItem(dialog, IDC_MONITOR_TOUCHPAD_PARENT);
+  m_hKeyboardParentEdit = ::GetDlgItem(dialog, IDC_MONITOR_KEYBOARD_PARENT);
+  m_hUsagePageEdit = ::GetDlgItem(dialog, IDC_MONITOR_USAGE_PAGE);
+  m_hUsageEdit = ::GetDlgItem(dialog, IDC_MONITOR_USAGE);
+}
+
+BOOL xMonitor::OnInitDialog() {
+  DoDataExchange();
+  m_hWindow.store(hwnd());
+  const wchar_t* titles[] = {L"Device Name", L"VID", L"PID"};
+  for (int i = 0; i < 3; ++i) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.pszText = const_cast<wchar_t*>(titles[i]);
+    column.iSubItem = i;
+    ::SendMessageW(m_hDeviceList, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+  }
+  int at = 0;
+  for (const DeviceEntry& entry : m_devices.Entries()) InsertDeviceRow(m_hDeviceList, at++, entry);
+  SizeDeviceColumns();
+  ::SendMessageW(m_hTpmxBox, BM_SETCHECK, BST_CHECKED, 0);
+  // Del follows the device count: the template creates it disabled, a table with entries enables it.
+  ::EnableWindow(m_hDelButton, m_devices.DeviceCount() > 0 ? TRUE : FALSE);
+  // The log has no columns until a parent call chooses its layout.
+  return TRUE;
+}
+
+bool xMonitor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) != BN_CLICKED) break;
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          OnOkClicked();
+          return true;
+        case IDC_MONITOR_ADD:
+          OnAddClicked();
+          return true;
+        case IDC_MONITOR_DEL:
+          OnDelClicked();
+          return true;
+        case IDC_MONITOR_MODIFY:
+          OnModifyClicked();
+          return true;
+        case IDC_MONITOR_BATTERY:
+          OnBatteryClicked();
+          return true;
+        case IDC_MONITOR_MASK:
+          OnXClicked();
+          return true;
+        case IDC_MONITOR_UNMASK:
+          OnOClicked();
+          return true;
+        default:
+          break;
+      }
+      break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom == IDC_MONITOR_LOG && header->code == static_cast<UINT>(NM_DBLCLK)) {
+        OnLogDoubleClicked();
+        result = 0;
+        return true;
+      }
+      break;
+    }
+    case WM_MONITOR_RUN: {
+      // Any process may send this message number: only work a caller of ours registered is run.
+      const auto* work = reinterpret_cast<const std::function<void()>*>(lParam);
+      if (TakeRegistered(work)) (*work)();
+      result = 0;
+      return true;
+    }
+    case WM_TIMER:
+      if (wParam != kLogFlushTimer) break;
+      FlushRows();
+      result = 0;
+      return true;
+    case WM_NCDESTROY:
+      m_hWindow.store(nullptr);
+      break;
+    default:
+      break;
+  }
+  return winui::Dialog::HandleMessage(message, wParam, lParam, result);
+}
+
+void xMonitor::OnCancel() { ::EndDialog(hwnd(), IDCANCEL); }
+
+void xMonitor::OnOkClicked() {
+  const bool checked = ::SendMessageW(m_hTpmxBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (const auto path = m_iniPath()) {
+    CaptureConfigWriter(m_profile, m_encoder)
+        .Rewrite(*path, checked, m_devices, EditText(m_hUsagePageEdit, kUsageTextMaxChars),
+                 EditText(m_hUsageEdit, kUsageTextMaxChars));
+  }
+  // A modeless dialog ended this way is only hidden: the library keeps it and its rows go on.
+  if (!checked) ::EndDialog(hwnd(), 0);
+}
+
+void xMonitor::OnAddClicked() {
+  const std::wstring name = EditText(m_hDeviceNameEdit);
+  const std::wstring pid = EditText(m_hPidEdit);
+  const std::wstring vid = EditText(m_hVidEdit);
+  // An entry without room for its texts is refused whole: nothing is added, the editors keep the texts.
+  if (m_devices.Add(name, vid, pid) != DeviceAddResult::Added) return;
+  const auto count = m_devices.DeviceCount();
+  InsertDeviceRow(m_hDeviceList, count - 1, m_devices.Entries().back());
+  SizeDeviceColumns();
+  if (count == 1) ::EnableWindow(m_hDelButton, TRUE);
+}
+
+void xMonitor::OnDelClicked() {
+  const auto selected = static_cast<int>(
+      ::SendMessageW(m_hDeviceList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
+  if (selected < 0) return;
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED;
+  ::SendMessageW(m_hDeviceList, LVM_SETITEMSTATE, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&state));
+  ::SendMessageW(m_hDeviceList, LVM_DELETEITEM, static_cast<WPARAM>(selected), 0);
+  m_devices.Del(static_cast<std::size_t>(selected));
+  if (m_devices.DeviceCount() == 0) ::EnableWindow(m_hDelButton, FALSE);
+}
+
+void xMonitor::OnLogDoubleClicked() { m_logList.Clear(); }
+
+void xMonitor::OnModifyClicked() {
+  if (const auto path = m_iniPath()) {
+    CaptureConfigWriter(m_profile, m_encoder)
+        .WriteUsage(*path, EditText(m_hUsagePageEdit, kUsageTextMaxChars), EditText(m_hUsageEdit, kUsageTextMaxChars));
+  }
+}
+
+void xMonitor::OnBatteryClicked() { m_host.QueryFeatureReport(); }
+void xMonitor::OnXClicked() { m_host.SetDeviceMask(1); }
+void xMonitor::OnOClicked() { m_host.SetDeviceMask(0); }
+
+void xMonitor::SetLogColumns(std::int32_t layout) {
+  const auto columns = LogColumns(layout);
+  if (columns.empty()) return;
+  RunOnDialogThread([this, columns] { m_logList.SetColumns(columns); });
+}
+
+void xMonitor::SetKeyboardParent(std::uintptr_t handle) {
+  RunOnDialogThread([this, handle] {
+    SetLogColumns(LOG_LAYOUT_KEYBOARD);
+    ::SetWindowTextW(m_hKeyboardParentEdit, ParentHandleText(handle).c_str());
+  });
+}
+
+void xMonitor::SetTouchPadParent(std::uintptr_t handle) {
+  RunOnDialogThread([this, handle] {
+    SetLogColumns(LOG_LAYOUT_TOUCHPAD);
+    ::SetWindowTextW(m_hTouchPadParentEdit, ParentHandleText(handle).c_str());
+  });
+}
+
+void xMonitor::AddRawKeyRow(std::span<const std::uint8_t> report, std::int32_t mode) {
+  AddRow(RawKeyRow(report, mode));
+}
+void xMonitor::AddPostRow(std::uint8_t code, std::uint8_t state) { AddRow(PostRow(code, state)); }
+void xMonitor::AddRawTouchRow(std::span<const std::uint8_t> block) { AddRow(RawTouchRow(block)); }
+void xMonitor::AddModeRow(std::int32_t mode) { AddRow(ModeRow(mode)); }
+void xMonitor::AddDeviceRow(std::int32_t statusOrKind) { AddRow(DeviceRow(statusOrKind)); }
+void xMonitor::AddBatteryRow(std::uint8_t status) { AddRow(BatteryRow(status)); }
+
+void xMonitor::AddRow(MonitorRow row) {
+  RunOnDialogThread([this, &row] {
+    const bool first = m_logList.Queue(std::move(row));
+    if (m_logList.PendingRows() >= kLogMaxQueuedRows) {
+      FlushRows();
+    } else if (first && ::SetTimer(hwnd(), kLogFlushTimer, kLogFlushDelayMs, nullptr) == 0) {
+      FlushRows();  // without a timer the rows go in one by one
+    }
+  });
+}
+
+void xMonitor::FlushRows() {
+  ::KillTimer(hwnd(), kLogFlushTimer);
+  // A hidden monitor is never shown again: its log keeps only the latest rows.
+  m_logList.Flush(::IsWindowVisible(hwnd()) == FALSE);
+}
+
+void xMonitor::RunOnDialogThread(const std::function<void()>& work) {
+  const HWND window = m_hWindow.load();
+  if (window == nullptr) return;
+  if (::GetCurrentThreadId() == m_dialogThread) {
+    work();
+    return;
+  }
+  {
+    const std::lock_guard lock(m_inFlightLock);
+    m_inFlight.push_back(&work);
+  }
+  // Waits until the dialog's thread has run the work, so the row is in the list when this returns.
+  ::SendMessageW(window, WM_MONITOR_RUN, 0, reinterpret_cast<LPARAM>(&work));
+  // Not run (the window went first): the registration goes here instead.
+  TakeRegistered(&work);
+}
+
+bool xMonitor::TakeRegistered(const std::function<void()>* work) {
+  const std::lock_guard lock(m_inFlightLock);
+  const auto found = std::find(m_inFlight.begin(), m_inFlight.end(), work);
+  if (found == m_inFlight.end()) return false;
+  m_inFlight.erase(found);
+  return true;
+}
+
+void xMonitor::SizeDeviceColumns() {
+  ::SendMessageW(m_hDeviceList, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  for (WPARAM column = 0; column < 3; ++column) {
+    ::SendMessageW(m_hDeviceList, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+  }
+}
+
+std::wstring xMonitor::EditText(HWND edit, std::size_t maxChars) const {
+  std::wstring text(static_cast<std::size_t>(std::max(::GetWindowTextLengthW(edit), 0)), L'\0');
+  if (!text.empty()) {
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(edit, text.data(), static_cast<int>(text.size() + 1))));
+  }
+  if (maxChars != 0 && text.size() > maxChars) text.resize(maxChars);
+  return text;
+}
+
+std::unique_ptr<xMonitor> CreateMonitor(HINSTANCE resources, MonitorHost& host, DeviceTable& devices,
+                                        IniPathProvider iniPath) {
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_LISTVIEW_CLASSES;
+  ::InitCommonControlsEx(&controls);
+  auto monitor = std::make_unique<xMonitor>(resources, host, devices, std::move(iniPath));
+  if (!monitor->Create()) return nullptr;
+  ::ShowWindow(monitor->hwnd(), SW_SHOW);
+  return monitor;
+}
+
+}  // namespace huxel

@@ -1,0 +1,116 @@
+// The "Huxel Monitor" dialog (template 1000): the capture library's diagnostic log with the host's
+// window handles, the "TPMX flag" box and OK that rewrite the configuration file, and the device and
+// usage editors whose controls the template keeps hidden and disabled.
+//
+// Threads: the dialog belongs to the thread that creates it and must be destroyed there. Every
+// MonitorPort call from another thread (the reader's plug, device-kind and mode rows) is carried out on
+// the dialog's thread by a sent message, whole, and returns when that thread has served it; see
+// MonitorPort for what this asks of whoever waits for the reader. Rows are queued and shown in batches
+// when the dialog's thread is idle (see LogList), so logging costs the keys next to nothing.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/base64.h"
+#include "capture/capture_config.h"
+#include "capture/capture_ports.h"
+#include "capture/device_table.h"
+#include "monitor/win/config_adapters.h"
+#include "monitor/win/log_list.h"
+#include "winui/dialog.h"
+
+namespace huxel {
+
+// Where the configuration file is, asked again at every write.
+using IniPathProvider = std::function<std::optional<std::wstring>()>;
+
+class xMonitor final : public winui::Dialog, public MonitorPort {
+ public:
+  // `resources`: the module that holds template 1000. The host, the device table and the provider
+  // must outlive the monitor.
+  xMonitor(HINSTANCE resources, MonitorHost& host, DeviceTable& devices, IniPathProvider iniPath);
+  ~xMonitor() override;
+
+  // Creates the window, modeless and without parent, on the calling thread; not shown yet.
+  bool Create();
+
+  // MonitorPort.
+  void AddRawKeyRow(std::span<const std::uint8_t> report, std::int32_t mode) override;
+  void AddPostRow(std::uint8_t code, std::uint8_t state) override;
+  void AddRawTouchRow(std::span<const std::uint8_t> block) override;
+  void AddModeRow(std::int32_t mode) override;
+  void AddDeviceRow(std::int32_t statusOrKind) override;
+  void AddBatteryRow(std::uint8_t status) override;
+  void SetKeyboardParent(std::uintptr_t handle) override;
+  void SetTouchPadParent(std::uintptr_t handle) override;
+
+  // Layout 1 touch pad, 2 keyboard; other values change nothing.
+  void SetLogColumns(std::int32_t layout);
+  // Rows show in the log when the dialog's thread is idle (within kLogFlushDelayMs); this shows the
+  // queued ones at once. Call on the dialog's thread.
+  void FlushRows();
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void OnOK() override { OnOkClicked(); }
+  // Escape hides the dialog as OK does; the window lives until the library destroys it.
+  void OnCancel() override;
+
+ private:
+  void DoDataExchange();
+  void OnOkClicked();
+  void OnAddClicked();
+  void OnDelClicked();
+  void OnLogDoubleClicked();
+  void OnModifyClicked();
+  void OnBatteryClicked();
+  void OnXClicked();
+  void OnOClicked();
+
+  void AddRow(MonitorRow row);
+  // Runs `work` on the dialog's thread: at once there, by a sent message from any other thread.
+  void RunOnDialogThread(const std::function<void()>& work);
+  bool TakeRegistered(const std::function<void()>* work);
+  void SizeDeviceColumns();
+  std::wstring EditText(HWND edit, std::size_t maxChars = 0) const;
+
+  MonitorHost& m_host;
+  DeviceTable& m_devices;
+  IniPathProvider m_iniPath;
+  PrivateProfile m_profile;
+  Win32Base64Environment m_base64Environment;
+  CBase64 m_encoder{m_base64Environment};
+  DWORD m_dialogThread = 0;
+  std::atomic<HWND> m_hWindow{nullptr};  // read by other threads; cleared when the window goes
+  std::mutex m_inFlightLock;
+  std::vector<const std::function<void()>*> m_inFlight;
+
+  // Controls, in the order the class binds them.
+  HWND m_hDeviceList = nullptr;
+  HWND m_hTpmxBox = nullptr;
+  HWND m_hDeviceNameEdit = nullptr;
+  HWND m_hVidEdit = nullptr;
+  HWND m_hPidEdit = nullptr;
+  HWND m_hDelButton = nullptr;
+  LogList m_logList;
+  HWND m_hTouchPadParentEdit = nullptr;
+  HWND m_hKeyboardParentEdit = nullptr;
+  HWND m_hUsagePageEdit = nullptr;
+  HWND m_hUsageEdit = nullptr;
+};
+
+// Creates the monitor from template 1000 in `resources`, modeless with no parent, and shows it; null
+// when the window cannot be created. Destroying the object (on this thread) destroys the window.
+std::unique_ptr<xMonitor> CreateMonitor(HINSTANCE resources, MonitorHost& host, DeviceTable& devices,
+                                        IniPathProvider iniPath);
+
+}  // namespace huxel

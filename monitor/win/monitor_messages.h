@@ -1,0 +1,22 @@
+// Private messages and timers of the monitor dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace huxel {
+
+// Runs a piece of the monitor's work on the dialog's thread for a caller on another thread; lParam is
+// the address of the work, which the dialog accepts only while that caller has it registered.
+inline constexpr UINT WM_MONITOR_RUN = WM_APP + 0x100;
+
+// Puts the queued log rows into the list. A timer message comes only when the thread's queue is empty,
+// so the rows never go before a key record; they show at most this late.
+inline constexpr UINT_PTR kLogFlushTimer = 1;
+inline constexpr UINT kLogFlushDelayMs = 100;
+// Rows queued beyond this are put into the list at once, so the queue stays bounded while key
+// records keep the thread busy.
+inline constexpr std::size_t kLogMaxQueuedRows = 2000;
+
+}  // namespace huxel

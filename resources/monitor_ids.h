@@ -1,0 +1,25 @@
+// Resource and control numbers of the monitor dialog, shared by its template and its code.
+#pragma once
+
+#define IDD_MONITOR 1000
+
+#define IDC_MONITOR_DEVICE_LIST 1000
+#define IDC_MONITOR_LOG 1001
+#define IDC_MONITOR_TPMX 1002
+#define IDC_MONITOR_DEVICE_NAME 1003
+#define IDC_MONITOR_VID 1004
+#define IDC_MONITOR_PID 1005
+#define IDC_MONITOR_ADD 1006
+#define IDC_MONITOR_DEL 1007
+#define IDC_MONITOR_TOUCHPAD_PARENT 1008
+#define IDC_MONITOR_KEYBOARD_PARENT 1009
+#define IDC_MONITOR_USAGE_PAGE 1010
+#define IDC_MONITOR_USAGE 1011
+#define IDC_MONITOR_MODIFY 1012
+#define IDC_MONITOR_BATTERY 1014
+#define IDC_MONITOR_MASK 1015
+#define IDC_MONITOR_UNMASK 1016
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

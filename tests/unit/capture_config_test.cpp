@@ -1,0 +1,187 @@
+#include "capture/capture_config.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace huxel {
+namespace {
+
+using Keys = std::map<std::wstring, std::wstring>;
+
+// An in-memory profile file per path: sections of keys, each call logged in order.
+class FakeProfile final : public ProfilePort {
+ public:
+  std::map<std::wstring, std::map<std::wstring, Keys>> files;
+  std::vector<std::wstring> calls;
+  bool removeFails = false;
+
+  std::int32_t ReadInt(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                       std::int32_t fallback) override {
+    calls.push_back(L"read " + std::wstring(section) + L"/" + key);
+    const auto f = files.find(file);
+    if (f == files.end() || !f->second.contains(section) || !f->second[section].contains(key)) return fallback;
+    return std::stoi(f->second[section][key]);
+  }
+  bool WriteString(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                   const std::wstring& value) override {
+    calls.push_back(L"write " + std::wstring(key));
+    files[file][section][key] = value;
+    return true;
+  }
+  bool RemoveFile(const std::wstring& file) override {
+    calls.push_back(L"remove");
+    if (removeFails) return false;
+    return files.erase(file) != 0;
+  }
+  bool EraseSection(const std::wstring& file, const wchar_t* section) override {
+    calls.push_back(L"erase " + std::wstring(section));
+    if (files.contains(file)) files[file].erase(section);
+    return true;
+  }
+  Keys Setup(const std::wstring& file) { return files[file][L"Setup"]; }
+};
+
+const std::wstring kPath = L"C:\\Tessel\\Huxel.ini";
+// Double encodings of "1,6", "," and "Pad,04F3,0001", worked out independently of this encoder.
+constexpr wchar_t kEncoded16[] = L"TQBRAEEAcwBBAEQAWQBBAA==";
+constexpr wchar_t kEncodedComma[] = L"TABBAEEAPQA=";
+constexpr wchar_t kEncodedPad[] =
+    L"VQBBAEIAaABBAEcAUQBBAEwAQQBBAHcAQQBEAFEAQQBSAGcAQQB6AEEAQwB3AEEATQBBAEEAdwBBAEQAQQBBAE0AUQBBAD0A";
+
+TEST(CaptureConfig, IniPathIsTheModuleFolderWithHuxelIni) {
+  struct Case {
+    std::wstring module;
+    std::optional<std::wstring> expected;
+  };
+  const std::wstring folder249 = L"C:\\" + std::wstring(246, L'd');  // 249 characters
+  const Case cases[] = {
+      {L"C:\\Program Files\\Tessel\\Huxel64.dll", L"C:\\Program Files\\Tessel\\Huxel.ini"},
+      {L"C:\\Huxel64.dll", L"C:\\Huxel.ini"},
+      {L"\\\\server\\share\\a.b\\Huxel64.dll", L"\\\\server\\share\\a.b\\Huxel.ini"},
+      {L"Huxel64.dll", std::nullopt},
+      {L"", std::nullopt},
+      // 259 characters with the terminator's room left: fits; one more does not, and is not cut.
+      {folder249 + L"\\Huxel64.dll", folder249 + L"\\Huxel.ini"},
+      {folder249 + L"e\\Huxel64.dll", std::nullopt},
+      {L"C:\\" + std::wstring(400, L'd') + L"\\Huxel64.dll", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto path = IniPath(c.module);
+    EXPECT_EQ(path, c.expected) << c.module.size();
+    if (path) {
+      EXPECT_LT(path->size(), kIniPathCapacity);
+    }
+  }
+}
+
+TEST(CaptureConfig, MonitorSwitchIsTpmxOfSetupWithDefaultZero) {
+  FakeProfile profile;
+  EXPECT_EQ(ReadMonitorSwitch(profile, kPath), 0);
+  profile.files[kPath][L"Setup"][L"TPMX"] = L"1";
+  EXPECT_EQ(ReadMonitorSwitch(profile, kPath), 1);
+  profile.files[kPath][L"Other"][L"TPMX"] = L"0";
+  EXPECT_EQ(ReadMonitorSwitch(profile, kPath), 1);
+  EXPECT_EQ(profile.calls.back(), L"read Setup/TPMX");
+  // No usable path: nothing is read, and no monitor.
+  profile.calls.clear();
+  EXPECT_EQ(ReadMonitorSwitch(profile, std::nullopt), 0);
+  EXPECT_TRUE(profile.calls.empty());
+}
+
+TEST(CaptureConfig, DoubleEncodingOfTheUtf16Text) {
+  struct Case {
+    std::wstring plain;
+    std::optional<std::wstring> expected;
+  };
+  const Case cases[] = {
+      {L"1,6", kEncoded16},
+      {L",", kEncodedComma},
+      {L"Pad,04F3,0001", kEncodedPad},
+      {L"\u00e9", L"NgBRAEEAPQA="},  // UTF-16LE E9 00
+      // 36 characters: 72 bytes, 96 characters, 192 bytes, 256 characters.
+      {L"ELAN Touchpad Keyboard 001,04F3,0001",
+       L"UgBRAEIATQBBAEUARQBBAFQAZwBBAGcAQQBGAFEAQQBiAHcAQgAxAEEARwBNAEEAYQBBAEIAdwBBAEcARQBBAFoAQQBBAGcAQQBFAHMAQQBa"
+       L"AFEAQgA1AEEARwBJAEEAYgB3AEIAaABBAEgASQBBAFoAQQBBAGcAQQBEAEEAQQBNAEEAQQB4AEEAQwB3AEEATQBBAEEAMABBAEUAWQBBAE0A"
+       L"dwBBAHMAQQBEAEEAQQBNAEEAQQB3AEEARABFAEEA"},
+      {L"ELAN Touchpad Keyboard 0001,04F3,0001", std::nullopt},
+      {std::wstring(259, L'x'), std::nullopt},
+  };
+  CBase64 encoder;
+  for (const Case& c : cases) {
+    const auto value = EncodeConfigValue(encoder, c.plain);
+    EXPECT_EQ(value, c.expected) << c.plain.size();
+  }
+  EXPECT_EQ(std::wstring_view(kEncoded16).size(), 24u);
+  EXPECT_TRUE(std::wstring_view(kEncoded16).ends_with(L"=="));
+}
+
+TEST(CaptureConfig, DoubleEncodingFailsWhenTheEncoderHasNoBuffer) {
+  class NoMemory final : public Base64Environment {
+   public:
+    std::unique_ptr<char[]> AllocateWorkBuffer(std::size_t) override { return nullptr; }
+  } environment;
+  CBase64 encoder(environment);
+  EXPECT_EQ(EncodeConfigValue(encoder, L"1,6"), std::nullopt);
+}
+
+TEST(CaptureConfig, OkWithTheBoxCheckedAndNoDevicesWritesTpmxAndRegUp) {
+  FakeProfile profile;
+  profile.files[kPath][L"Setup"] = {{L"TPMX", L"0"}, {L"Data3", L"old"}};
+  CBase64 encoder;
+  CaptureConfigWriter(profile, encoder).Rewrite(kPath, true, DeviceTable{}, L"", L"");
+  EXPECT_EQ(profile.calls, (std::vector<std::wstring>{L"remove", L"write TPMX", L"write RegUP"}));
+  EXPECT_EQ(profile.Setup(kPath), (Keys{{L"TPMX", L"1"}, {L"RegUP", kEncodedComma}}));
+}
+
+TEST(CaptureConfig, OkUncheckedWritesOneDataKeyPerDeviceInOrderThenRegUpAndNoTpmx) {
+  FakeProfile profile;
+  profile.files[kPath][L"Setup"] = {{L"TPMX", L"1"}};
+  DeviceTable devices;
+  devices.Add(L"Pad", L"04F3", L"0001");
+  devices.Add(L"1", L"", L"6");  // "1,,6"
+  CBase64 encoder;
+  CaptureConfigWriter(profile, encoder).Rewrite(kPath, false, devices, L"1", L"6");
+  EXPECT_EQ(profile.calls, (std::vector<std::wstring>{L"remove", L"write Data0", L"write Data1", L"write RegUP"}));
+  EXPECT_EQ(profile.Setup(kPath),
+            (Keys{{L"Data0", kEncodedPad}, {L"Data1", *EncodeConfigValue(encoder, L"1,,6")}, {L"RegUP", kEncoded16}}));
+}
+
+TEST(CaptureConfig, OkWhoseDeleteFailsErasesTheOldSectionSoNoTpmxOrStaleDataSurvives) {
+  FakeProfile profile;
+  profile.removeFails = true;
+  profile.files[kPath][L"Setup"] = {{L"TPMX", L"1"}, {L"Data0", L"old"}, {L"Data5", L"stale"}};
+  DeviceTable devices;
+  devices.Add(L"Pad", L"04F3", L"0001");
+  CBase64 encoder;
+  CaptureConfigWriter(profile, encoder).Rewrite(kPath, false, devices, L"1", L"6");
+  EXPECT_EQ(profile.calls, (std::vector<std::wstring>{L"remove", L"erase Setup", L"write Data0", L"write RegUP"}));
+  EXPECT_EQ(profile.Setup(kPath), (Keys{{L"Data0", kEncodedPad}, {L"RegUP", kEncoded16}}));
+}
+
+TEST(CaptureConfig, ModifyRewritesOnlyRegUpAndKeepsTheOtherKeys) {
+  FakeProfile profile;
+  profile.files[kPath][L"Setup"] = {{L"TPMX", L"1"}, {L"Data0", L"kept"}, {L"RegUP", L"old"}};
+  CBase64 encoder;
+  CaptureConfigWriter(profile, encoder).WriteUsage(kPath, L"1", L"6");
+  EXPECT_EQ(profile.calls, (std::vector<std::wstring>{L"write RegUP"}));
+  EXPECT_EQ(profile.Setup(kPath), (Keys{{L"TPMX", L"1"}, {L"Data0", L"kept"}, {L"RegUP", kEncoded16}}));
+}
+
+TEST(CaptureConfig, ValuesOverThirtySixCharactersAreLeftOutNotCut) {
+  FakeProfile profile;
+  DeviceTable devices;
+  devices.Add(std::wstring(27, L'n'), L"04F3", L"0001");  // 37 characters
+  devices.Add(L"Pad", L"04F3", L"0001");
+  CBase64 encoder;
+  CaptureConfigWriter writer(profile, encoder);
+  writer.Rewrite(kPath, true, devices, std::wstring(18, L'p'), std::wstring(18, L'u'));  // 37 characters
+  EXPECT_EQ(profile.Setup(kPath), (Keys{{L"TPMX", L"1"}, {L"Data1", kEncodedPad}}));
+  writer.WriteUsage(kPath, std::wstring(17, L'p'), std::wstring(18, L'u'));  // 36 characters
+  EXPECT_EQ(profile.Setup(kPath).at(L"RegUP").size(), 256u);
+}
+
+}  // namespace
+}  // namespace huxel

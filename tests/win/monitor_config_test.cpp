@@ -1,0 +1,62 @@
+// The Win32 adapters of the configuration file: the private-profile port, IniPath of a module and the
+// encoder's last error.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "monitor/win/config_adapters.h"
+#include "tests/win/monitor_test_support.h"
+
+namespace huxel::testing {
+namespace {
+
+TEST(MonitorConfig, TpmxReadsAsTheProfileFunctionsReadAnInteger) {
+  struct Case {
+    const wchar_t* text;  // null: no key
+    std::int32_t expected;
+  };
+  const Case cases[] = {{nullptr, 0}, {L"1", 1}, {L"0", 0}, {L"abc", 0}, {L"3x", 3}, {L" ", 0}};
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const std::wstring path = folder.File(L"Huxel.ini");
+    if (c.text != nullptr) ::WritePrivateProfileStringW(L"Setup", L"TPMX", c.text, path.c_str());
+    PrivateProfile profile;
+    EXPECT_EQ(ReadMonitorSwitch(profile, path), c.expected) << (c.text ? c.text : L"(none)");
+  }
+}
+
+TEST(MonitorConfig, ProfilePortWritesRemovesAndErasesOnlyTheSection) {
+  TempFolder folder;
+  const std::wstring path = folder.File(L"Huxel.ini");
+  PrivateProfile profile;
+  EXPECT_TRUE(profile.WriteString(path, L"Setup", L"TPMX", L"1"));
+  EXPECT_TRUE(profile.WriteString(path, L"Other", L"Kept", L"yes"));
+  EXPECT_EQ(profile.ReadInt(path, L"Setup", L"TPMX", 0), 1);
+  EXPECT_TRUE(profile.EraseSection(path, L"Setup"));
+  EXPECT_TRUE(ProfileSection(path, L"Setup").empty());
+  EXPECT_EQ(ProfileSection(path, L"Other"), (Texts{L"Kept=yes"}));
+  EXPECT_TRUE(profile.RemoveFile(path));
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(profile.RemoveFile(path));
+}
+
+TEST(MonitorConfig, IniPathOfAModuleIsNextToItsFile) {
+  wchar_t name[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, name, MAX_PATH);
+  std::wstring expected(name);
+  expected = expected.substr(0, expected.rfind(L'\\')) + L"\\Huxel.ini";
+  EXPECT_EQ(ModuleIniPath(::GetModuleHandleW(nullptr)), expected);
+}
+
+TEST(MonitorConfig, EncoderFailuresReachTheLastError) {
+  Win32Base64Environment environment;
+  CBase64 encoder(environment);
+  std::array<wchar_t, kBase64OutputCapacity> out{};
+  const std::vector<std::uint8_t> tooMany(kBase64MaxInput + 1);
+  ::SetLastError(0);
+  EXPECT_EQ(encoder.Encode(tooMany, out), 0u);
+  EXPECT_EQ(::GetLastError(), kErrorInsufficientBuffer);
+}
+
+}  // namespace
+}  // namespace huxel::testing

@@ -4,9 +4,9 @@
 
 namespace huxel {
 
-CaptureLibrary::CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& window, KeyOutputPort& keys,
-                               TimerPort& timers)
-    : m_device(device), m_window(window), m_engine(keys, timers, *this) {}
+CaptureLibrary::CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& window, MonitorFactoryPort& monitors,
+                               KeyOutputPort& keys, TimerPort& timers)
+    : m_device(device), m_window(window), m_monitors(monitors), m_engine(keys, timers, *this) {}
 
 void CaptureLibrary::Init() {
   m_engine.SetMode(MODE_SPECIAL);
@@ -19,12 +19,14 @@ void CaptureLibrary::SetParentHWND(WindowHandle parent) {
   m_parentKind = PARENT_KEYBOARD;
   CreateCaptureWindow(PARENT_KEYBOARD);
   m_keyboardParent = parent;
+  if (MonitorPort* monitor = Monitor()) monitor->SetKeyboardParent(parent);
 }
 
 void CaptureLibrary::SetParentWindow(WindowHandle parent) {
   m_parentKind = PARENT_TOUCHPAD;
   CreateCaptureWindow(PARENT_TOUCHPAD);
   m_touchPadParent = parent;
+  if (MonitorPort* monitor = Monitor()) monitor->SetTouchPadParent(parent);
 }
 
 void CaptureLibrary::SetFunctionKeyMode(std::int32_t mode) {
@@ -47,6 +49,23 @@ void CaptureLibrary::Close() {
   }
   // No queued record can reach a window any more: the next reader starts with a free ring.
   m_ring.Reset();
+  // Only now: the reader, which may add rows, has ended.
+  DestroyMonitor();
+}
+
+void CaptureLibrary::LoadCaptureConfig() {
+  if (Monitor() != nullptr || m_monitors.ReadMonitorSwitch() == 0) return;
+  MonitorPort* monitor = m_monitors.CreateMonitor();
+  // Published only once its window exists: the reader may add rows as soon as it sees it.
+  m_pMonitor.store(monitor);
+  m_engine.SetMonitor(monitor);
+}
+
+void CaptureLibrary::DestroyMonitor() {
+  if (Monitor() == nullptr) return;
+  m_engine.SetMonitor(nullptr);
+  m_pMonitor.store(nullptr);
+  m_monitors.DestroyMonitor();
 }
 
 void CaptureLibrary::CreateCaptureWindow(std::int32_t parentKind) {
@@ -56,6 +75,7 @@ void CaptureLibrary::CreateCaptureWindow(std::int32_t parentKind) {
 
 void CaptureLibrary::OnWindowCreated(WindowHandle window) {
   m_captureWindow.store(window);
+  LoadCaptureConfig();  // before the device opens, so that the monitor sees its first rows
   OpenCaptureDevice();
 }
 
@@ -81,6 +101,15 @@ void CaptureLibrary::OnReaderEnded() {
   if (!m_bDeviceOpen || !m_device.ReaderEnded()) return;
   StopAndCloseDevice();
   if (m_bDeviceChangeWhileOpen) OpenCaptureDevice();
+}
+
+void CaptureLibrary::OnBlockForwarded(std::span<const std::uint8_t> block) {
+  if (MonitorPort* monitor = Monitor()) monitor->AddRawTouchRow(block);
+}
+
+void CaptureLibrary::OnPlugEvent(std::uint16_t status) {
+  // Plug events neither stop the reader nor resend the mode: they are only seen in the monitor.
+  if (MonitorPort* monitor = Monitor()) monitor->AddDeviceRow(status);
 }
 
 void CaptureLibrary::OpenCaptureDevice() {
@@ -116,18 +145,29 @@ void CaptureLibrary::SendFunctionKeyMode(std::int32_t mode) {
     std::array<std::uint8_t, kModeReplySize> reply{};
     m_device.Request(*code, reply);  // the outcome is not looked at
   }
+  if (MonitorPort* monitor = Monitor()) {
+    if (m_pendingDeviceKind != 0) {
+      monitor->AddDeviceRow(m_pendingDeviceKind);
+      m_pendingDeviceKind = 0;
+    }
+    monitor->AddModeRow(mode);
+  }
 }
 
-void CaptureLibrary::SetDeviceMask(std::uint8_t /*mask*/) {
-  // One request per entry of the monitor's device table; the table starts empty and is filled only
-  // from the monitor, so without it there is nothing to send.
+void CaptureLibrary::SetDeviceMask(std::uint8_t mask) {
+  if (!m_bDeviceOpen) return;
+  for (auto request : DeviceMaskRequests(m_devices, mask)) {
+    m_device.Request(IOCTL_CAPTURE_SET_DEVICE_MASK, request);  // each outcome is ignored
+  }
 }
 
 std::uint8_t CaptureLibrary::QueryFeatureReport() {
   if (!m_bDeviceOpen) return 0;
   auto request = EncodeFeatureRequest();
   if (!m_device.Request(IOCTL_CAPTURE_GET_FEATURE, request)) return 0;
-  return FeatureBatteryByte(request);
+  const std::uint8_t battery = FeatureBatteryByte(request);
+  if (MonitorPort* monitor = Monitor()) monitor->AddBatteryRow(battery);
+  return battery;
 }
 
 void CaptureLibrary::Post(std::uint8_t code, std::uint8_t state) {

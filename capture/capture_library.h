@@ -16,6 +16,7 @@
 #include "capture/action_engine.h"
 #include "capture/batch_ring.h"
 #include "capture/capture_ports.h"
+#include "capture/device_table.h"
 #include "capture/huxel_contract.h"
 
 namespace huxel {
@@ -60,9 +61,21 @@ class CaptureWindowPort {
   virtual void PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) = 0;
 };
 
-class CaptureLibrary final : private HostNotifier {
+// The configuration file and the monitor dialog it may ask for.
+class MonitorFactoryPort {
  public:
-  CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& window, KeyOutputPort& keys, TimerPort& timers);
+  virtual ~MonitorFactoryPort() = default;
+  // "TPMX" of the capture configuration file, read anew: non-zero asks for the monitor.
+  virtual std::int32_t ReadMonitorSwitch() = 0;
+  // Creates and shows the monitor; null when it could not be. It stays until DestroyMonitor.
+  virtual MonitorPort* CreateMonitor() = 0;
+  virtual void DestroyMonitor() = 0;
+};
+
+class CaptureLibrary final : private HostNotifier, public MonitorHost {
+ public:
+  CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& window, MonitorFactoryPort& monitors,
+                 KeyOutputPort& keys, TimerPort& timers);
   CaptureLibrary(const CaptureLibrary&) = delete;
   CaptureLibrary& operator=(const CaptureLibrary&) = delete;
   CaptureLibrary(CaptureLibrary&&) = delete;
@@ -84,11 +97,15 @@ class CaptureLibrary final : private HostNotifier {
   void OnRecordPosted(std::uintptr_t address);
   // Posted by a reader that ended on its own; anyone can post it, so it only acts on a reader that did.
   void OnReaderEnded();
+  // A touch-pad data block was forwarded to the touch-pad parent.
+  void OnBlockForwarded(std::span<const std::uint8_t> block);
+  // A plug status word read by the reader, on the reader's thread.
+  void OnPlugEvent(std::uint16_t status);
 
   // The driver's short requests.
   void SendFunctionKeyMode(std::int32_t mode);
-  void SetDeviceMask(std::uint8_t mask);
-  std::uint8_t QueryFeatureReport();
+  void SetDeviceMask(std::uint8_t mask) override;
+  std::uint8_t QueryFeatureReport() override;
 
   [[nodiscard]] std::int32_t ParentKind() const { return m_parentKind; }
   [[nodiscard]] WindowHandle KeyboardParent() const { return m_keyboardParent; }
@@ -101,6 +118,10 @@ class CaptureLibrary final : private HostNotifier {
 
   ActionEngine& Engine() { return m_engine; }
   BatchRing& Ring() { return m_ring; }
+  // Filled only from the monitor; it starts empty at every load.
+  DeviceTable& Devices() { return m_devices; }
+  // The monitor while it exists; read by the reader thread too.
+  [[nodiscard]] MonitorPort* Monitor() const { return m_pMonitor.load(); }
 
  private:
   // HostNotifier of the engine.
@@ -108,13 +129,18 @@ class CaptureLibrary final : private HostNotifier {
   void Post(std::uint8_t code, std::uint8_t state) override;
 
   void CreateCaptureWindow(std::int32_t parentKind);
+  void LoadCaptureConfig();
+  void DestroyMonitor();
   void OpenCaptureDevice();
   void StopAndCloseDevice();
 
   CaptureDevicePort& m_device;
   CaptureWindowPort& m_window;
+  MonitorFactoryPort& m_monitors;
   ActionEngine m_engine;
   BatchRing m_ring;
+  DeviceTable m_devices;
+  std::atomic<MonitorPort*> m_pMonitor{nullptr};
 
   std::int32_t m_parentKind = PARENT_NONE;
   WindowHandle m_keyboardParent = 0;

@@ -65,9 +65,8 @@ class Win32Reader final : public ReaderPort {
     ::WaitForMultipleObjects(2, either.data(), FALSE, INFINITE);
   }
 
-  void PlugEvent(bool /*plugIn*/) override {
-    // Plug-in and plug-out become monitor rows once the monitor exists; they neither stop the reader
-    // nor resend the mode.
+  void PlugEvent(bool plugIn) override {
+    Library().OnPlugEvent(plugIn ? STATUS_DEVICE_PLUG_IN : STATUS_DEVICE_PLUG_OUT);
   }
 
  private:

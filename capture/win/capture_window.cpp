@@ -35,6 +35,7 @@ void ForwardDataBlock(WPARAM address, LPARAM length) {
   data.cbData = static_cast<DWORD>(size);
   data.lpData = reinterpret_cast<void*>(address);
   ::SendMessageW(AsHwnd(Library().TouchPadParent()), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  Library().OnBlockForwarded(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(address), size));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "capture/huxel_api.h"
 #include "capture/win/capture_device.h"
 #include "capture/win/capture_window.h"
+#include "capture/win/monitor_factory.h"
 #include "winui/app.h"
 
 namespace huxel {
@@ -58,7 +59,8 @@ KeyboardOutput g_keys;
 CaptureWindowTimers g_timers;
 Win32CaptureDevice g_device;
 Win32CaptureWindow g_window;
-CaptureLibrary g_library(g_device, g_window, g_keys, g_timers);
+Win32MonitorFactory g_monitors;
+CaptureLibrary g_library(g_device, g_window, g_monitors, g_keys, g_timers);
 }  // namespace
 
 CaptureLibrary& Library() { return g_library; }

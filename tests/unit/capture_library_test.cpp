@@ -26,11 +26,44 @@ std::string RequestName(std::uint32_t code) {
   }
 }
 
+// The monitor's rows, as lines of the same table.
+class RecordingMonitor final : public MonitorPort {
+ public:
+  explicit RecordingMonitor(Calls& calls) : m_calls(calls) {}
+  void AddRawKeyRow(std::span<const std::uint8_t> report, std::int32_t mode) override {
+    m_calls.push_back(RawRow(report, mode));
+  }
+  void AddPostRow(std::uint8_t code, std::uint8_t state) override { m_calls.push_back(PostRow(code, state)); }
+  void AddRawTouchRow(std::span<const std::uint8_t> block) override {
+    m_calls.push_back("row touch " + std::to_string(block.size()) + " bytes");
+  }
+  void AddModeRow(std::int32_t mode) override { m_calls.push_back("row mode " + std::to_string(mode)); }
+  void AddDeviceRow(std::int32_t statusOrKind) override {
+    m_calls.push_back("row device " + Hex4(static_cast<std::uint16_t>(statusOrKind)));
+  }
+  void AddBatteryRow(std::uint8_t status) override { m_calls.push_back("row battery " + Hex(status)); }
+  void SetKeyboardParent(std::uintptr_t handle) override {
+    m_calls.push_back("monitor keyboard parent " + std::to_string(handle));
+  }
+  void SetTouchPadParent(std::uintptr_t handle) override {
+    m_calls.push_back("monitor touch-pad parent " + std::to_string(handle));
+  }
+
+ private:
+  static std::string Hex4(std::uint16_t value) {
+    return Hex(static_cast<std::uint8_t>(value >> 8)) + Hex(value & 0xFF).substr(2);
+  }
+  Calls& m_calls;
+};
+
 // The device and the window as one recording fake. The window's creation reaches the library as its
 // WM_CREATE does, before Create returns; its destruction as WM_NCDESTROY.
-class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort {
+class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, public MonitorFactoryPort {
  public:
   Calls calls;
+  std::int32_t monitorSwitch = 0;  // "TPMX"
+  bool monitorCreates = true;
+  std::unique_ptr<RecordingMonitor> monitor;
   CaptureLibrary* library = nullptr;
   bool elan = true;
   bool plain = true;
@@ -93,13 +126,31 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort {
   void PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) override {
     calls.push_back("to " + std::to_string(parent) + " " + testing::Post(code, state));
   }
+
+  std::int32_t ReadMonitorSwitch() override {
+    calls.push_back("read TPMX");
+    return monitorSwitch;
+  }
+  MonitorPort* CreateMonitor() override {
+    EXPECT_EQ(monitor, nullptr) << "a second monitor";
+    calls.push_back(monitorCreates ? "create monitor" : "create monitor failed");
+    if (monitorCreates) monitor = std::make_unique<RecordingMonitor>(calls);
+    return monitor.get();
+  }
+  void DestroyMonitor() override {
+    EXPECT_FALSE(readerRunning) << "the monitor went while the reader could still add rows";
+    calls.push_back("destroy monitor");
+    monitor.reset();
+  }
 };
 
 struct Library {
   FakeWorld world;
   RecordingPorts engine;                    // keys and timers of the action engine
   std::unique_ptr<CaptureLibrary> library;  // its ring is 128 KB: off the stack
-  Library() : library(std::make_unique<CaptureLibrary>(world, world, engine, engine)) { world.library = library.get(); }
+  Library() : library(std::make_unique<CaptureLibrary>(world, world, world, engine, engine)) {
+    world.library = library.get();
+  }
   CaptureLibrary* operator->() { return library.get(); }
 
   // What the reader does with one batch: publish it in a slot and post each record's address.
@@ -121,6 +172,7 @@ struct Library {
 };
 
 const Calls kOpenAndRead{"open elan", "request MODE_SPECIAL", "start reader"};
+const Calls kCreateKeyboardWindow{"create keyboard window", "read TPMX"};
 
 TEST(CaptureLibrary, InitAloneOpensNothingAndTheWindowOpensTheDevice) {
   Library lib;
@@ -128,7 +180,7 @@ TEST(CaptureLibrary, InitAloneOpensNothingAndTheWindowOpensTheDevice) {
   EXPECT_EQ(lib.world.Take(), Calls{});
   EXPECT_EQ(lib->FunctionKeyMode(), MODE_SPECIAL);
   lib->SetParentHWND(7);
-  EXPECT_EQ(lib.world.Take(), Seq("create keyboard window", kOpenAndRead));
+  EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, kOpenAndRead));
   EXPECT_EQ(lib->CaptureWindow(), 0x100U);
   EXPECT_EQ(lib->KeyboardParent(), 7U);
   EXPECT_EQ(lib->PendingDeviceKind(), DEVICE_KIND_ELAN);
@@ -138,14 +190,14 @@ TEST(CaptureLibrary, PlainDeviceWhenTheElanOneIsMissingAndNothingWhenBothAre) {
   Library lib;
   lib.world.elan = false;
   lib->SetParentHWND(7);
-  EXPECT_EQ(lib.world.Take(), (Calls{"create keyboard window", "open plain", "request MODE_SPECIAL", "start reader"}));
+  EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, "open plain", "request MODE_SPECIAL", "start reader"));
   EXPECT_EQ(lib->PendingDeviceKind(), DEVICE_KIND_STANDARD);
 
   Library none;
   none.world.elan = none.world.plain = false;
   none->SetParentHWND(7);
   none->OnDeviceChange();
-  EXPECT_EQ(none.world.Take(), (Calls{"create keyboard window", "open failed", "open failed"}));
+  EXPECT_EQ(none.world.Take(), Seq(kCreateKeyboardWindow, "open failed", "open failed"));
   EXPECT_FALSE(none->DeviceOpen());
 }
 
@@ -159,7 +211,7 @@ TEST(CaptureLibrary, InitAfterAKeyboardCloseReopensBeforeAnyWindowExists) {
   EXPECT_EQ(lib.world.Take(), kOpenAndRead) << "the mode Init set is the one sent";
   EXPECT_EQ(lib->CaptureWindow(), 0U);
   lib->SetParentHWND(7);
-  EXPECT_EQ(lib.world.Take(), Calls{"create keyboard window"}) << "no second open or reader";
+  EXPECT_EQ(lib.world.Take(), kCreateKeyboardWindow) << "no second open or reader";
 }
 
 TEST(CaptureLibrary, SecondParentCallMakesNoSecondWindowOpenOrReader) {
@@ -176,7 +228,7 @@ TEST(CaptureLibrary, SecondParentCallMakesNoSecondWindowOpenOrReader) {
 TEST(CaptureLibrary, TouchPadParentAloneReadsButDropsRecordsAndSendsNoReleaseAtClose) {
   Library lib;
   lib->SetParentWindow(9);
-  EXPECT_EQ(lib.world.Take(), Seq("create touch-pad window", kOpenAndRead));
+  EXPECT_EQ(lib.world.Take(), Seq("create touch-pad window", "read TPMX", kOpenAndRead));
   const auto posted = lib.ReadBatch(0, {KeyboardRecord({3})});
   lib->OnRecordPosted(posted[0]);
   EXPECT_EQ(lib.world.Take(), Calls{"wake reader"}) << "dropped, and released for the reader";
@@ -295,8 +347,8 @@ TEST(CaptureLibrary, ReaderThatCannotStartGivesTheDeviceBackAndTheNextChangeRetr
   Library lib;
   lib.world.readerStarts = false;
   lib->SetParentHWND(7);
-  EXPECT_EQ(lib.world.Take(), (Calls{"create keyboard window", "open elan", "request MODE_SPECIAL",
-                                     "start reader failed", "stop reader", "close"}));
+  EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, "open elan", "request MODE_SPECIAL", "start reader failed",
+                                  "stop reader", "close"));
   EXPECT_FALSE(lib->DeviceOpen());
   lib.world.readerStarts = true;
   lib->OnDeviceChange();
@@ -315,7 +367,7 @@ TEST(CaptureLibrary, WindowDestroyedFromOutsideIsForgottenAndTheNextParentCallMa
   EXPECT_EQ(lib.world.Take(), Calls{"wake reader"});
 
   lib->SetParentHWND(7);
-  EXPECT_EQ(lib.world.Take(), Calls{"create keyboard window"}) << "the device stays open and read";
+  EXPECT_EQ(lib.world.Take(), kCreateKeyboardWindow) << "the device stays open and read";
   EXPECT_EQ(lib->CaptureWindow(), 0x101U);
   lib->OnWindowDestroyed(0x101);
   lib->Close();
@@ -345,6 +397,80 @@ TEST(CaptureLibrary, BatteryQueryOnlyWithAnOpenDevice) {
   lib.Attach();
   EXPECT_EQ(lib->QueryFeatureReport(), 0x5A);
   EXPECT_EQ(lib.world.Take(), Calls{"request GET_FEATURE"});
+}
+
+TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
+  Library lib;
+  lib.world.monitorSwitch = 1;
+  lib.world.elan = false;
+  lib->Init();
+  lib->SetParentHWND(7);
+  EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, "create monitor", "open plain", "request MODE_SPECIAL",
+                                  "row device 0x6001", "row mode 0", "start reader", "monitor keyboard parent 7"))
+      << "the configuration is read before the device opens; the kind is logged once, before the first mode";
+  lib->SetFunctionKeyMode(MODE_STANDARD);
+  lib->SetFunctionKeyMode(5);
+  EXPECT_EQ(lib.world.Take(), (Calls{"request MODE_STANDARD", "row mode 1", "row mode 5"}));
+
+  const auto posted = lib.ReadBatch(0, {KeyboardRecord({1, 2})});
+  lib->SetFunctionKeyMode(MODE_SPECIAL);
+  lib.world.Take();
+  lib->OnRecordPosted(posted[0]);
+  const std::uint8_t report[] = {0, 0, 0x3A, 0x3B, 0, 0, 0, 0};
+  EXPECT_EQ(lib.world.Take(), (Calls{RawRow(report, MODE_SPECIAL), PostRow(0x3A, 1), "to 7 post 0x3A 1",
+                                     PostRow(0x3B, 1), "to 7 post 0x3B 1", "wake reader"}));
+
+  lib->OnPlugEvent(STATUS_DEVICE_PLUG_OUT);
+  lib->OnPlugEvent(STATUS_DEVICE_PLUG_IN);
+  lib->OnBlockForwarded(std::vector<std::uint8_t>(5, 0x11));
+  EXPECT_EQ(lib->QueryFeatureReport(), 0x5A);
+  lib->SetParentWindow(9);
+  EXPECT_EQ(lib.world.Take(), (Calls{"row device 0x042C", "row device 0x042D", "row touch 5 bytes",
+                                     "request GET_FEATURE", "row battery 0x5A", "monitor touch-pad parent 9"}));
+
+  lib->SetParentHWND(7);
+  lib.world.Take();
+  lib->Close();
+  EXPECT_EQ(lib.world.Take(),
+            (Calls{"request MODE_RELEASE", "row mode 2", "stop reader", "close", "destroy window", "destroy monitor"}))
+      << "the last row is the index-only mode row; the monitor goes after the reader";
+  EXPECT_EQ(lib->Monitor(), nullptr);
+
+  lib->Init();
+  lib->SetParentHWND(7);
+  EXPECT_EQ(lib.world.Take(), Seq("open plain", "request MODE_SPECIAL", "start reader", kCreateKeyboardWindow,
+                                  "create monitor", "monitor keyboard parent 7"))
+      << "a new monitor at the next attach; the device opened before it existed";
+}
+
+TEST(CaptureLibrary, NoMonitorWithoutTheSwitchOrWhenItCannotBeMadeAndNoRowsThen) {
+  for (const bool creates : {true, false}) {
+    Library lib;
+    lib.world.monitorSwitch = creates ? 0 : 1;
+    lib.world.monitorCreates = creates;
+    lib->SetParentHWND(7);
+    lib->OnPlugEvent(STATUS_DEVICE_PLUG_IN);
+    lib->Close();
+    for (const auto& call : lib.world.calls) EXPECT_FALSE(call.starts_with("row")) << call;
+    EXPECT_EQ(std::count(lib.world.calls.begin(), lib.world.calls.end(), "destroy monitor"), 0);
+    EXPECT_EQ(lib->PendingDeviceKind(), DEVICE_KIND_ELAN) << "kept for a monitor that never came";
+  }
+}
+
+TEST(CaptureLibrary, DeviceMaskSendsOneRequestPerEntryOnlyWhileTheDeviceIsOpen) {
+  Library lib;
+  ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+  ASSERT_EQ(lib->Devices().Add(L"kbd", L"1A2B", L"3C4D"), DeviceAddResult::Added);
+  lib->SetMouseMask(1);
+  EXPECT_EQ(lib.world.Take(), Calls{}) << "device closed";
+  lib.Attach();
+  lib->SetMouseMask(1);
+  EXPECT_EQ(lib.world.Take(), (Calls{"request " + std::to_string(IOCTL_CAPTURE_SET_DEVICE_MASK),
+                                     "request " + std::to_string(IOCTL_CAPTURE_SET_DEVICE_MASK)}));
+  lib->Devices().Del(0);
+  lib->Devices().Del(0);
+  lib->SetMouseMask(0);
+  EXPECT_EQ(lib.world.Take(), Calls{}) << "empty table";
 }
 
 }  // namespace

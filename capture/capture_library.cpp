@@ -128,8 +128,24 @@ void CaptureLibrary::OpenCaptureDevice() {
   m_pendingDeviceKind = *kind;
   // The driver gets the mode again at every start, before the reader's first request. Every mode
   // request goes from this thread, so a reader's start can never overtake a later mode change.
-  SendFunctionKeyMode(m_engine.Mode());
+  const std::int32_t mode = m_engine.Mode();
+  RequestMode(mode);
+  // Its monitor rows come once the current call is over: a parent call that made the window sets the
+  // log's columns next, and that empties the log.
+  m_startModeRow = mode;
+  if (const WindowHandle window = m_captureWindow.load()) {
+    m_bStartRowsDue = true;
+    m_window.PostStartRows(window);
+  } else {
+    LogModeRows(mode);
+  }
   if (!m_device.StartReader()) StopAndCloseDevice();  // an open device nobody reads would block every later open
+}
+
+void CaptureLibrary::OnStartRows() {
+  if (!m_bStartRowsDue) return;
+  m_bStartRowsDue = false;
+  LogModeRows(m_startModeRow);
 }
 
 void CaptureLibrary::StopAndCloseDevice() {
@@ -141,17 +157,26 @@ void CaptureLibrary::StopAndCloseDevice() {
 
 void CaptureLibrary::SendFunctionKeyMode(std::int32_t mode) {
   if (!m_bDeviceOpen) return;
+  RequestMode(mode);
+  OnStartRows();  // the start's rows first, when they are still due
+  LogModeRows(mode);
+}
+
+void CaptureLibrary::RequestMode(std::int32_t mode) {
   if (const auto code = ModeControlCode(mode)) {
     std::array<std::uint8_t, kModeReplySize> reply{};
     m_device.Request(*code, reply);  // the outcome is not looked at
   }
-  if (MonitorPort* monitor = Monitor()) {
-    if (m_pendingDeviceKind != 0) {
-      monitor->AddDeviceRow(m_pendingDeviceKind);
-      m_pendingDeviceKind = 0;
-    }
-    monitor->AddModeRow(mode);
+}
+
+void CaptureLibrary::LogModeRows(std::int32_t mode) {
+  MonitorPort* monitor = Monitor();
+  if (monitor == nullptr) return;
+  if (m_pendingDeviceKind != 0) {
+    monitor->AddDeviceRow(m_pendingDeviceKind);
+    m_pendingDeviceKind = 0;
   }
+  monitor->AddModeRow(mode);
 }
 
 void CaptureLibrary::SetDeviceMask(std::uint8_t mask) {

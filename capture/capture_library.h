@@ -57,6 +57,8 @@ class CaptureWindowPort {
   virtual void Create(std::int32_t parentKind) = 0;
   // Sends WM_CLOSE and so destroys the window with its timers and queued messages.
   virtual void Destroy(WindowHandle window) = 0;
+  // Posts WM_CAPTURE_START_ROWS to the capture window: OnStartRows once the current call is over.
+  virtual void PostStartRows(WindowHandle window) = 0;
   // Posts the key-event message to the host window.
   virtual void PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) = 0;
 };
@@ -97,6 +99,8 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   void OnRecordPosted(std::uintptr_t address);
   // Posted by a reader that ended on its own; anyone can post it, so it only acts on a reader that did.
   void OnReaderEnded();
+  // The monitor rows of a reader's start (device kind, mode), when still due; anyone can post it.
+  void OnStartRows();
   // A touch-pad data block was forwarded to the touch-pad parent.
   void OnBlockForwarded(std::span<const std::uint8_t> block);
   // A plug status word read by the reader, on the reader's thread.
@@ -132,6 +136,8 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   void LoadCaptureConfig();
   void DestroyMonitor();
   void OpenCaptureDevice();
+  void RequestMode(std::int32_t mode);
+  void LogModeRows(std::int32_t mode);
   void StopAndCloseDevice();
 
   CaptureDevicePort& m_device;
@@ -151,6 +157,8 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   // be back, and no further device change may come to say so.
   bool m_bDeviceChangeWhileOpen = false;
   std::int32_t m_pendingDeviceKind = 0;
+  bool m_bStartRowsDue = false;
+  std::int32_t m_startModeRow = 0;
 };
 
 }  // namespace huxel

@@ -58,6 +58,10 @@ void Win32CaptureWindow::Create(std::int32_t parentKind) {
 
 void Win32CaptureWindow::Destroy(WindowHandle window) { ::SendMessageW(AsHwnd(window), WM_CLOSE, 0, 0); }
 
+void Win32CaptureWindow::PostStartRows(WindowHandle window) {
+  ::PostMessageW(AsHwnd(window), WM_CAPTURE_START_ROWS, 0, 0);
+}
+
 void Win32CaptureWindow::PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) {
   ::PostMessageW(AsHwnd(parent), KeyEventMessage, code, state);
 }
@@ -82,6 +86,9 @@ LRESULT CALLBACK CaptureWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       break;
     case WM_CAPTURE_READER_END:
       library.OnReaderEnded();
+      break;
+    case WM_CAPTURE_START_ROWS:
+      library.OnStartRows();
       break;
     default:
       break;

@@ -9,6 +9,7 @@ class Win32CaptureWindow final : public CaptureWindowPort {
  public:
   void Create(std::int32_t parentKind) override;
   void Destroy(WindowHandle window) override;
+  void PostStartRows(WindowHandle window) override;
   void PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) override;
 };
 

@@ -123,6 +123,7 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
     calls.push_back("destroy window");
     library->OnWindowDestroyed(window);
   }
+  void PostStartRows(WindowHandle /*window*/) override { calls.push_back("post start rows"); }
   void PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) override {
     calls.push_back("to " + std::to_string(parent) + " " + testing::Post(code, state));
   }
@@ -171,7 +172,9 @@ struct Library {
   }
 };
 
-const Calls kOpenAndRead{"open elan", "request MODE_SPECIAL", "start reader"};
+// With a capture window the start's monitor rows are posted to it; without one they are due at once.
+const Calls kOpenAndRead{"open elan", "request MODE_SPECIAL", "post start rows", "start reader"};
+const Calls kOpenAndReadWithoutWindow{"open elan", "request MODE_SPECIAL", "start reader"};
 const Calls kCreateKeyboardWindow{"create keyboard window", "read TPMX"};
 
 TEST(CaptureLibrary, InitAloneOpensNothingAndTheWindowOpensTheDevice) {
@@ -190,7 +193,8 @@ TEST(CaptureLibrary, PlainDeviceWhenTheElanOneIsMissingAndNothingWhenBothAre) {
   Library lib;
   lib.world.elan = false;
   lib->SetParentHWND(7);
-  EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, "open plain", "request MODE_SPECIAL", "start reader"));
+  EXPECT_EQ(lib.world.Take(),
+            Seq(kCreateKeyboardWindow, "open plain", "request MODE_SPECIAL", "post start rows", "start reader"));
   EXPECT_EQ(lib->PendingDeviceKind(), DEVICE_KIND_STANDARD);
 
   Library none;
@@ -208,7 +212,7 @@ TEST(CaptureLibrary, InitAfterAKeyboardCloseReopensBeforeAnyWindowExists) {
   lib->Close();
   lib.world.Take();
   lib->Init();
-  EXPECT_EQ(lib.world.Take(), kOpenAndRead) << "the mode Init set is the one sent";
+  EXPECT_EQ(lib.world.Take(), kOpenAndReadWithoutWindow) << "the mode Init set is the one sent";
   EXPECT_EQ(lib->CaptureWindow(), 0U);
   lib->SetParentHWND(7);
   EXPECT_EQ(lib.world.Take(), kCreateKeyboardWindow) << "no second open or reader";
@@ -347,8 +351,8 @@ TEST(CaptureLibrary, ReaderThatCannotStartGivesTheDeviceBackAndTheNextChangeRetr
   Library lib;
   lib.world.readerStarts = false;
   lib->SetParentHWND(7);
-  EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, "open elan", "request MODE_SPECIAL", "start reader failed",
-                                  "stop reader", "close"));
+  EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, "open elan", "request MODE_SPECIAL", "post start rows",
+                                  "start reader failed", "stop reader", "close"));
   EXPECT_FALSE(lib->DeviceOpen());
   lib.world.readerStarts = true;
   lib->OnDeviceChange();
@@ -406,8 +410,12 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
   lib->Init();
   lib->SetParentHWND(7);
   EXPECT_EQ(lib.world.Take(), Seq(kCreateKeyboardWindow, "create monitor", "open plain", "request MODE_SPECIAL",
-                                  "row device 0x6001", "row mode 0", "start reader", "monitor keyboard parent 7"))
-      << "the configuration is read before the device opens; the kind is logged once, before the first mode";
+                                  "post start rows", "start reader", "monitor keyboard parent 7"))
+      << "the configuration is read before the device opens";
+  lib->OnStartRows();
+  lib->OnStartRows();
+  EXPECT_EQ(lib.world.Take(), (Calls{"row device 0x6001", "row mode 0"}))
+      << "after the parent call set the log's columns: the kind once, before the first mode";
   lib->SetFunctionKeyMode(MODE_STANDARD);
   lib->SetFunctionKeyMode(5);
   EXPECT_EQ(lib.world.Take(), (Calls{"request MODE_STANDARD", "row mode 1", "row mode 5"}));

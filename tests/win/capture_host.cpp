@@ -20,7 +20,7 @@ Function Bind(HMODULE module, const char* name) {
 
 }  // namespace
 
-CaptureHost::CaptureHost() {
+CaptureHost::CaptureHost(const wchar_t* library) {
   g_host = this;
   WNDCLASSW parentClass{};
   parentClass.lpfnWndProc = &CaptureHost::ParentProc;
@@ -42,7 +42,7 @@ CaptureHost::CaptureHost() {
   });
   ::WaitForSingleObject(ready, 10000);
   ::CloseHandle(ready);
-  m_module = ::LoadLibraryW(L"Huxel64.dll");
+  m_module = ::LoadLibraryW(library);
   if (m_module == nullptr) return;
   m_init = Bind<void (*)()>(m_module, "Huxel_Init");
   m_close = Bind<void (*)()>(m_module, "Huxel_Close");

@@ -21,7 +21,8 @@ struct KeyEventPost {
 
 class CaptureHost {
  public:
-  CaptureHost();
+  // Loads the library from `library` (by default the one beside the test program).
+  explicit CaptureHost(const wchar_t* library = L"Huxel64.dll");
   ~CaptureHost();
   CaptureHost(const CaptureHost&) = delete;
   CaptureHost& operator=(const CaptureHost&) = delete;

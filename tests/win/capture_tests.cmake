@@ -9,3 +9,16 @@ add_dependencies(capture_win_tests Huxel64 huxelsim_driver)
 add_test(NAME win.capture_library
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix $<TARGET_FILE:capture_win_tests>)
 set_tests_properties(win.capture_library PROPERTIES TIMEOUT 600)
+
+# The monitor through the real library: a private copy of Huxel64.dll with its own Huxel.ini.
+add_executable(capture_monitor_tests ${CMAKE_CURRENT_LIST_DIR}/capture_monitor_test.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/monitor_test_support.cpp)
+target_include_directories(capture_monitor_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources)
+target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client huxel_monitor gtest_main)
+tessel_warnings(capture_monitor_tests)
+add_dependencies(capture_monitor_tests Huxel64 huxelsim_driver)
+# Unmanaged windows: Wine would wait about 2 s at every destruction of the monitor otherwise.
+add_test(NAME win.capture_monitor COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix --unmanaged
+                                          $<TARGET_FILE:capture_monitor_tests>)
+set_tests_properties(win.capture_monitor PROPERTIES TIMEOUT 600)

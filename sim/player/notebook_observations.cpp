@@ -70,7 +70,10 @@ std::optional<Observation> ObserverLogObservation(std::string_view line) {
   if (rest.ends_with(" refused")) return std::nullopt;  // the shell said no: nothing shows
   const auto is = [&](std::string_view prefix) { return rest.starts_with(prefix); };
   const auto after = [&](std::string_view prefix) { return std::string(rest.substr(prefix.size())); };
-  if (is("tray add ")) return Observation{Stream::kTray, "icon-added " + after("tray add "), ms};
+  if (is("tray add ")) {
+    const std::string added = after("tray add ");
+    return Observation{Stream::kTray, "icon-added " + added.substr(0, added.find(' ')), ms};
+  }
   if (is("tray icon ")) return Observation{Stream::kTray, "icon " + after("tray icon "), ms};
   if (rest == "tray delete") return Observation{Stream::kTray, "icon-removed", ms};
   if (is("tray balloon ")) {

@@ -51,6 +51,7 @@ class StreamMatch {
       const Expectation* e = i < expected.size() ? &expected[i] : nullptr;
       const Observation* o = j < seen.size() ? &seen[j] : nullptr;
       if (e != nullptr && o != nullptr && Fits(*e, *o, lastInAction)) {
+        NotePin(*e, *o, lastInAction);
         lastInAction[e->action] = o->atMs;
         lastMatched = {&e->text, lastMatched[0]};
         ++i;
@@ -105,6 +106,17 @@ class StreamMatch {
       return gap >= *e.afterMs - kPauseSlackMs && gap <= *e.afterMs + m_tolerance;
     }
     return true;
+  }
+
+  void NotePin(const Expectation& e, const Observation& o, const std::map<std::size_t, double>& lastInAction) {
+    double distance = 0;
+    if (e.atMs) distance = std::abs(VirtualAt(o.atMs) - *e.atMs);
+    if (e.afterMs) {
+      const auto previous = lastInAction.find(e.action);
+      const double since = previous != lastInAction.end() ? previous->second : m_played[e.action].realMs;
+      distance = std::abs(o.atMs - since - *e.afterMs);
+    }
+    m_result.worstPinMs = std::max(m_result.worstPinMs, distance);
   }
 
   bool MayBeMissing(const Expectation& e) const {

@@ -41,6 +41,7 @@ struct MatchSettings {
 struct MatchResult {
   std::vector<std::string> failures;  // "<file>:<line>: ..." with what was expected and what was seen
   std::vector<std::string> notes;     // outputs let pass by the edge rule
+  double worstPinMs = 0;              // the largest distance of a matched output from its pin
 };
 
 // `played` runs parallel to scenario.actions (an action not played ends the comparison there).

@@ -180,7 +180,7 @@ TEST(NotebookLogs, LinesBecomeTheOutputsScenariosState) {
   const std::vector<Row> rows{
       {FirmwareLogObservation("12.5 put 0 " + block + "\r\n"), Stream::kFirmware, "firmware 5: 03 A2 0C"},
       {FirmwareLogObservation("13 refuse 0 80041008 " + block), Stream::kFirmware, "firmware-refused 5: 03 A2 0C"},
-      {ObserverLogObservation("1.0 tray add 131"), Stream::kTray, "icon-added 131"},
+      {ObserverLogObservation("1.0 tray add 131 special"), Stream::kTray, "icon-added 131"},
       {ObserverLogObservation("1.0 tray icon standard"), Stream::kTray, "icon standard"},
       {ObserverLogObservation("1.0 tray balloon \"Function Keys mode\" \"Standard F1-F12 mode\""), Stream::kTray,
        "balloon standard"},
@@ -200,7 +200,7 @@ TEST(NotebookLogs, LinesBecomeTheOutputsScenariosState) {
   EXPECT_FALSE(FirmwareLogObservation("12.5 query WMIACPI_IO"));
   EXPECT_FALSE(FirmwareLogObservation("12.5 put 0 01 10 05 03 03"));
   EXPECT_FALSE(ObserverLogObservation("1.0 observer attached"));
-  EXPECT_FALSE(ObserverLogObservation("1.0 tray add 131 refused"));
+  EXPECT_FALSE(ObserverLogObservation("1.0 tray add 131 special refused"));
   EXPECT_FALSE(ObserverLogObservation("1.0 menu 0 0 \"A\" \"B\""));
   EXPECT_EQ(BrowserObservation("\"C:\\windows\\system32\\iexplore.exe\" http://x/?a=1\r\n", 5).text,
             "browser http://x/?a=1");

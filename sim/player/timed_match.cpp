@@ -58,7 +58,7 @@ class StreamMatch {
         ++j;
         continue;
       }
-      if (e != nullptr && MayBeMissing(*e)) {
+      if (e != nullptr && MayBeMissing(*e, expected)) {
         Note(e->action, "\"" + e->text + Pin(*e) + "\" (line " + std::to_string(e->source->line) +
                             ") did not come: its pin is within " + Ms(m_tolerance) + " ms of an action");
         ++i;
@@ -119,8 +119,17 @@ class StreamMatch {
     m_result.worstPinMs = std::max(m_result.worstPinMs, distance);
   }
 
-  bool MayBeMissing(const Expectation& e) const {
-    if (!e.atMs) return false;
+  // A repeat: the same output expected before it in this stream (a timer's tick).
+  static bool Repeats(const Expectation& e, const std::vector<Expectation>& expected) {
+    for (const auto& x : expected) {
+      if (&x == &e) return false;
+      if (x.text == e.text) return true;
+    }
+    return false;
+  }
+
+  bool MayBeMissing(const Expectation& e, const std::vector<Expectation>& expected) const {
+    if (!e.atMs || !Repeats(e, expected)) return false;
     for (std::size_t k = 0; k < m_played.size(); ++k) {
       if (Timed(m_scenario.actions[k].kind) && std::abs(m_played[k].virtualMs - *e.atMs) <= m_tolerance) {
         return true;

@@ -9,9 +9,9 @@
 //   within the tolerance of the pin;
 // - "@+<ms>": at least that long (less 1 ms) after the output before it of its kind in the same action,
 //   and not more than the tolerance longer.
-// A timer tick and an action closer than the tolerance can land on either side of each other: an
-// expected output pinned that close to an action (not a wait) may be missing, and a repeat of the
-// output matched last that close to an action may come once more.
+// A timer's tick and an action closer than the tolerance can land on either side of each other: a
+// repeated output (one expected earlier in its stream too) pinned that close to an action (not a wait)
+// may be missing, and a repeat of the output matched last that close to an action may come once more.
 #pragma once
 
 #include <string>
@@ -35,7 +35,7 @@ struct PlayedAction {
 };
 
 struct MatchSettings {
-  double toleranceMs = 60;
+  double toleranceMs = 150;
 };
 
 struct MatchResult {

@@ -48,6 +48,21 @@ std::string EventMeaning(std::string_view text) {
          (meaning.empty() ? "" : " (" + meaning + ")");
 }
 
+// A file's content on one line.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Key(const Action& action) {
   return "top-row key " + std::to_string(action.key) +
          (action.keyboard ? " (F" + std::to_string(action.key) + " in the keyboard report)" : " (its consumer usage)");
@@ -86,9 +101,10 @@ std::string DescribeAction(const Action& action) {
       if (action.word == "unreachable") return "the firmware cannot be reached";
       return "the firmware refuses writes" + (action.command ? " of command " + std::to_string(*action.command) : "");
     case ActionKind::kModeFile:
-      return action.content ? "the mode state file reads \"" + *action.content + "\"" : "there is no mode state file";
+      return action.content ? "the mode state file reads \"" + OneLine(*action.content) + "\""
+                            : "there is no mode state file";
     case ActionKind::kConfig:
-      return action.content ? action.name + " next to the program reads \"" + *action.content + "\""
+      return action.content ? action.name + " next to the program reads \"" + OneLine(*action.content) + "\""
                             : "there is no " + action.name + " next to the program";
     case ActionKind::kMode:
       return "the host sets the library's mode to " + std::to_string(action.mode);

@@ -148,6 +148,18 @@ TEST(RealTimeMatch, ATickRacingAnActionMayBeMissingOrComeOnceMore) {
   EXPECT_FALSE(Match(s, extra).failures.empty());
 }
 
+TEST(RealTimeMatch, OnlyARepeatNearAnActionMayBeMissing) {
+  // The long press fires once; if the release beat it, that is a short press, not a lost tick.
+  const Scenario s =
+      Parse("press 12 keyboard\nwait 460\n=> event 0x47 1 @450\nrelease 12 keyboard\n=> event 0x47 0 @460\n");
+  const MatchResult result =
+      Match(s, {At(Stream::kEvents, "event 0x45 1", 462), At(Stream::kEvents, "event 0x45 0", 462)});
+  ASSERT_FALSE(result.failures.empty());
+  EXPECT_TRUE(result.notes.empty());
+  EXPECT_NE(result.failures[0].find("expected event 0x47 1 @450 (line 3), got event 0x45 1 @462"), std::string::npos)
+      << result.failures[0];
+}
+
 TEST(RealTimeMatch, AnythingElseNearAnActionIsNotExcused) {
   const Scenario s = Parse("press 3 keyboard\n=> event 0x3C 1\nrelease 3 keyboard\n");
   const MatchResult result =

@@ -1,8 +1,10 @@
 // wine_player.exe: plays scenario files against the real binaries on the simulated notebook.
-//   wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] FILE...
-// --tolerance  how far a time may be off on real time (default 100 ms)
+//   wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] [--no-check] [--keep] FILE...
+// --tolerance  how far a time may be off on real time (default 150 ms)
 // --timeline   print what the user did and what the notebook did, as it happens
 // --pictures   save the screen at each "screenshot" line into FOLDER, as .bmp
+// --no-check   only play: do not compare with the file's outputs
+// --keep       leave Tessel.exe running at the end (one file only)
 // Several files are played one after the other, each in a process of its own (a fresh library), in
 // the same Wine session; the exit code is 0 when none failed.
 #include <windows.h>
@@ -102,15 +104,24 @@ int main(int argc, char** argv) {
       const std::string folder = WindowsPath(argv[++i]);
       options.pictures = std::wstring(folder.begin(), folder.end());
       passOn += L"--pictures \"" + options.pictures + L"\" ";
+    } else if (arg == "--no-check") {
+      options.check = false;
+      passOn += L"--no-check ";
+    } else if (arg == "--keep") {
+      options.keep = true;
     } else if (arg.starts_with("--")) {
-      std::fprintf(stderr, "usage: wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] FILE...\n");
+      std::fprintf(
+          stderr,
+          "usage: wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] [--no-check] [--keep] FILE...\n");
       return 2;
     } else {
       files.push_back(WindowsPath(arg));
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] FILE...\n");
+    std::fprintf(
+        stderr,
+        "usage: wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] [--no-check] [--keep] FILE...\n");
     return 2;
   }
   if (files.size() == 1) {

@@ -40,7 +40,12 @@ struct Search {
   std::vector<HWND> boxes;
 };
 
-// A visible dialog with an OK button and no Cancel button: the main dialog has both and is never shown.
+bool HasChild(HWND window, const wchar_t* className) {
+  return ::FindWindowExW(window, nullptr, className, nullptr) != nullptr;
+}
+
+// A visible dialog with an OK button, no Cancel button (the main dialog has one, and is never shown),
+// and nothing to type into or to list (the capture library's monitor has those).
 BOOL CALLBACK CollectBox(HWND window, LPARAM context) {
   auto& search = *reinterpret_cast<Search*>(context);
   DWORD owner = 0;
@@ -48,7 +53,8 @@ BOOL CALLBACK CollectBox(HWND window, LPARAM context) {
   std::array<wchar_t, 16> className{};
   ::GetClassNameW(window, className.data(), static_cast<int>(className.size()));
   if (owner == search.processId && std::wstring(className.data()) == L"#32770" && ::IsWindowVisible(window) &&
-      ::GetDlgItem(window, IDOK) != nullptr && ::GetDlgItem(window, IDCANCEL) == nullptr) {
+      ::GetDlgItem(window, IDOK) != nullptr && ::GetDlgItem(window, IDCANCEL) == nullptr &&
+      !HasChild(window, L"Edit") && !HasChild(window, L"SysListView32")) {
     search.boxes.push_back(window);
   }
   return TRUE;

@@ -55,6 +55,8 @@ class TesselProgram {
   std::optional<DWORD> End();
   // Ends a program that a failed scenario left behind.
   void Kill();
+  // Lets the program run on after the player has gone.
+  void Leave() { m_process = {}; }
 
   [[nodiscard]] bool Running() const { return m_process.handle && m_process.Running(); }
   [[nodiscard]] DWORD ProcessId() const { return m_process.id; }

@@ -135,6 +135,8 @@ class ScenarioRun {
       PumpUntil([] { return false; }, target - MillisecondsNow());
       if (action.kind == ActionKind::kWait) {
         m_played.push_back({virtualMs, std::max(target, m_played.empty() ? target : m_played.back().realMs)});
+        // On the time line the wait begins once the outputs before it have come.
+        m_shownFrom.push_back(std::max(m_played.back().realMs, m_settledMs));
         Timeline(i);
         virtualMs += action.ms;
         continue;
@@ -142,6 +144,7 @@ class ScenarioRun {
       const double now = MillisecondsNow();
       if (now > target + 1) m_base = now - virtualMs;
       m_played.push_back({virtualMs, now});
+      m_shownFrom.push_back(now);
       Timeline(i);
       const std::string error = Perform(action);
       if (!error.empty()) {
@@ -150,7 +153,8 @@ class ScenarioRun {
       }
       const bool nextIsWait = i + 1 < m_scenario.actions.size() && m_scenario.actions[i + 1].kind == ActionKind::kWait;
       Settle(action, now, nextIsWait);
-      if (MillisecondsNow() - now > m_options.toleranceMs) m_base = MillisecondsNow() - virtualMs;
+      m_settledMs = MillisecondsNow();
+      if (m_settledMs - now > m_options.toleranceMs) m_base = m_settledMs - virtualMs;
     }
   }
 
@@ -194,9 +198,11 @@ class ScenarioRun {
         m_library->SetParent(action.parentNull);
         return {};
       case ActionKind::kModeFile:
-        if (!action.content)
-          return ::DeleteFileW(kModeFile) || ::GetLastError() == ERROR_FILE_NOT_FOUND ? ""
-                                                                                      : "cannot remove the mode file";
+        if (!action.content) {
+          const bool gone = ::DeleteFileW(kModeFile) || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
+                            ::GetLastError() == ERROR_PATH_NOT_FOUND;
+          return gone ? "" : "cannot remove the mode file";
+        }
         ::CreateDirectoryW(kModeFolder, nullptr);
         return tessel::testing::WriteTextFile(kModeFile, *action.content) ? "" : "cannot write the mode file";
       case ActionKind::kConfig:
@@ -285,6 +291,16 @@ class ScenarioRun {
     }
     if (m_observers->Menus().empty()) return "the tray menu's items are unknown";
     menu = &m_observers->Menus().back();
+    if (m_options.timeline && !wasOpen) {
+      std::string items;
+      for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        const bool checked =
+            std::find(menu->checked.begin(), menu->checked.end(), static_cast<int>(i)) != menu->checked.end();
+        items += std::string(i == 0 ? "" : " | ") + (checked ? "[x] " : "[ ] ") + menu->items[i] +
+                 (menu->defaultItem == static_cast<int>(i) ? " (default, bold)" : "");
+      }
+      std::printf("             the menu shows: %s\n", items.c_str());
+    }
     return {};
   }
 
@@ -440,7 +456,11 @@ class ScenarioRun {
   void CleanUp() {
     if (m_tessel) {
       m_tessel->CloseMenu();
-      m_tessel->Kill();
+      if (m_options.keep) {
+        m_tessel->Leave();
+      } else {
+        m_tessel->Kill();
+      }
     }
     m_library.reset();
     m_observers->Boxes().Watch(0);
@@ -455,7 +475,7 @@ class ScenarioRun {
     if (!m_options.timeline) return;
     if (next > 0) {
       const std::size_t action = next - 1;
-      const double end = next < m_played.size() ? m_played[next].realMs : MillisecondsNow() + 1;
+      const double end = next < m_shownFrom.size() ? m_shownFrom[next] : MillisecondsNow() + 1;
       std::vector<Observation> window;
       const auto& all = m_observers->All();
       m_told.resize(all.size(), false);
@@ -467,18 +487,21 @@ class ScenarioRun {
       }
       std::stable_sort(window.begin(), window.end(), [](const auto& a, const auto& b) { return a.atMs < b.atMs; });
       for (const auto& line : DescribeObservations(window)) {
-        std::printf("            %+6.0f ms  %s\n", line.atMs - m_played[action].realMs, line.text.c_str());
+        std::printf("            %+6.0f ms  %s\n", line.atMs - m_shownFrom[action], line.text.c_str());
       }
     }
     if (next < m_played.size()) {
       const Action& action = m_scenario.actions[next];
-      std::printf("[%7.3f s] %s\n", (m_played[next].realMs - m_played[0].realMs) / 1000,
-                  DescribeAction(action).c_str());
+      std::printf("[%7.3f s] %s\n", (m_shownFrom[next] - m_shownFrom[0]) / 1000, DescribeAction(action).c_str());
     }
     std::fflush(stdout);
   }
 
   Verdict Judge(std::vector<Observation> seen) {
+    if (!m_options.check) {
+      std::printf("[ DONE ] %s (not compared with its outputs)\n", m_scenario.file.c_str());
+      return m_failures.empty() ? Verdict::kPassed : Verdict::kFailed;
+    }
     if (m_host == Host::kLibrary) {
       // The library alone: strokes and key events, what the file states on the native player too.
       std::erase_if(seen,
@@ -522,6 +545,8 @@ class ScenarioRun {
   HeldKeys m_held;
   std::vector<PlayedAction> m_played;
   std::vector<std::string> m_failures;
+  std::vector<double> m_shownFrom;  // where each action's part of the time line begins
+  double m_settledMs = 0;           // when the outputs of the last action (not a wait) had come
   std::vector<bool> m_told;
   double m_base = 0;
   int m_pictures = 0;

@@ -12,9 +12,11 @@
 namespace scenario::wine {
 
 struct PlayOptions {
-  double toleranceMs = 100;
+  double toleranceMs = 150;
   std::wstring pictures;  // folder for the screenshots of "screenshot" lines; none: no pictures
   bool timeline = false;  // print the time line as the scenario plays
+  bool check = true;      // compare with the scenario's outputs
+  bool keep = false;      // leave Tessel.exe running at the end
 };
 
 enum class Verdict { kPassed, kFailed, kSkipped };

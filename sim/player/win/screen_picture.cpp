@@ -7,9 +7,12 @@
 
 namespace scenario::wine {
 
-bool SaveScreen(const std::wstring& path) {
-  const int width = ::GetSystemMetrics(SM_CXSCREEN);
-  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+bool SaveScreen(const std::wstring& path, const std::optional<RECT>& area) {
+  RECT screenArea{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  RECT part = screenArea;
+  if (area && !::IntersectRect(&part, &screenArea, &*area)) return false;
+  const int width = part.right - part.left;
+  const int height = part.bottom - part.top;
   HDC screen = ::GetDC(nullptr);
   HDC memory = ::CreateCompatibleDC(screen);
   BITMAPINFO format{};
@@ -24,7 +27,7 @@ bool SaveScreen(const std::wstring& path) {
   bool ok = picture != nullptr;
   if (ok) {
     const HGDIOBJ previous = ::SelectObject(memory, picture);
-    ok = ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY | CAPTUREBLT) != FALSE;
+    ok = ::BitBlt(memory, 0, 0, width, height, screen, part.left, part.top, SRCCOPY | CAPTUREBLT) != FALSE;
     ::SelectObject(memory, previous);
   }
   if (ok) {

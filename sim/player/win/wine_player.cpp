@@ -342,24 +342,28 @@ class ScenarioRun {
       std::printf("             (no picture \"%s\": no balloon showed)\n", action.name.c_str());
       return {};
     }
+    std::optional<RECT> area;
     if (action.word == "window") {
       const std::wstring title = Wide(*action.content);
-      if (!PumpUntil(
-              [&] {
-                HWND w = ::FindWindowW(nullptr, title.c_str());
-                return w != nullptr && ::IsWindowVisible(w);
-              },
-              3000)) {
+      HWND window = nullptr;
+      const auto shown = [&] {
+        window = ::FindWindowW(nullptr, title.c_str());
+        return window != nullptr && ::IsWindowVisible(window);
+      };
+      if (!PumpUntil(shown, 3000)) {
         std::printf("             (no picture \"%s\": no \"%s\" window appeared)\n", action.name.c_str(),
                     action.content->c_str());
         return {};
       }
+      // The window alone, with a little of what is around it.
+      RECT frame{};
+      if (::GetWindowRect(window, &frame) && ::InflateRect(&frame, 12, 12)) area = frame;
     }
     PumpFor(300);  // let it paint
     std::array<wchar_t, 8> number{};
     std::swprintf(number.data(), number.size(), L"%02d-", ++m_pictures);
     const std::wstring path = m_options.pictures + L"\\" + number.data() + Wide(action.name) + L".bmp";
-    if (!SaveScreen(path)) return "the screen could not be saved";
+    if (!SaveScreen(path, area)) return "the screen could not be saved";
     std::printf("             picture saved: %ls\n", (number.data() + Wide(action.name)).c_str());
     return {};
   }

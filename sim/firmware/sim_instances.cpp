@@ -123,7 +123,8 @@ HRESULT AcpiInstance::Put(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE type
   std::copy_n(static_cast<const std::uint8_t*>(data), block.size(), block.begin());
   ::SafeArrayUnaccessData(value->parray);
 
-  if (const auto refusal = RefusedPut(); refusal && refusal->instance == m_index) {
+  if (const auto refusal = RefusedPut();
+      refusal && refusal->instance == m_index && (!refusal->command || *refusal->command == block[2])) {
     Log("refuse " + who + " " + HexResult(refusal->result) + " " + HexBytes(block));
     return refusal->result;
   }

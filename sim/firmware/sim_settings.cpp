@@ -4,14 +4,22 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "sim/common/log_line.h"
+
 namespace tessel::sim {
 namespace {
 
 std::optional<std::wstring> Variable(const wchar_t* name) {
   std::array<wchar_t, 1024> value{};
   const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-  if (length == 0 || length >= value.size()) return std::nullopt;
-  return std::wstring(value.data(), length);
+  if (length > 0 && length < value.size()) return std::wstring(value.data(), length);
+  DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) ==
+          ERROR_SUCCESS &&
+      value[0] != L'\0') {
+    return std::wstring(value.data());
+  }
+  return std::nullopt;
 }
 
 // "0x80041008" or a decimal number; anything else counts as not set.
@@ -43,9 +51,17 @@ std::optional<PutRefusal> RefusedPut() {
   if (!text) return std::nullopt;
   const auto colon = text->find(L':');
   if (colon == std::wstring::npos) return std::nullopt;
-  const auto result = ParseResult(text->substr(colon + 1));
+  const auto second = text->find(L':', colon + 1);
+  const auto result =
+      ParseResult(text->substr(colon + 1, second == std::wstring::npos ? std::wstring::npos : second - colon - 1));
   if (!result) return std::nullopt;
-  return PutRefusal{static_cast<int>(std::wcstol(text->c_str(), nullptr, 10)), *result};
+  PutRefusal refusal{static_cast<int>(std::wcstol(text->c_str(), nullptr, 10)), *result, std::nullopt};
+  if (second != std::wstring::npos) {
+    const auto command = ParseResult(text->substr(second + 1));
+    if (!command || *command < 0 || *command > 0xFF) return std::nullopt;
+    refusal.command = static_cast<std::uint8_t>(*command);
+  }
+  return refusal;
 }
 
 std::optional<HRESULT> FailingQuery() { return ResultVariable(kFailQueryVariable); }
@@ -54,27 +70,7 @@ std::optional<HRESULT> FailingBlanket() { return ResultVariable(kFailBlanketVari
 bool LogReleases() { return Variable(kLogReleasesVariable).has_value(); }
 std::wstring SmbiosPath() { return Variable(kSmbiosVariable).value_or(kDefaultSmbiosPath); }
 
-void Log(const std::string& text) {
-  LARGE_INTEGER counter{};
-  LARGE_INTEGER frequency{};
-  ::QueryPerformanceCounter(&counter);
-  ::QueryPerformanceFrequency(&frequency);
-  const double ms = static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-  std::array<char, 32> stamp{};
-  std::snprintf(stamp.data(), stamp.size(), "%.3f ", ms);
-  const std::string line = stamp.data() + text + "\r\n";
-
-  const std::wstring path = LogPath();
-  // The folder of the default log may not exist in a prefix made by hand.
-  const auto slash = path.rfind(L'\\');
-  if (slash != std::wstring::npos) ::CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
-  HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
+void Log(const std::string& text) { AppendLogLine(LogPath(), text); }
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

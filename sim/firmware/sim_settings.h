@@ -1,7 +1,9 @@
 // What the simulated firmware is told by a test or by the run script, and the log it keeps.
 // Settings come from environment variables and are read again at every call: the Linux environment
 // reaches Wine processes, a child inherits its parent's, and a test process can change them between
-// two calls of the code under test.
+// two calls of the code under test. A setting missing from the environment is looked up as a string
+// value of the same name under HKEY_CURRENT_USER\Software\TesselSim\Firmware, which another process of
+// the session (the scenario player) can change while the program under test runs.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +19,8 @@ namespace tessel::sim {
 inline constexpr wchar_t kLogVariable[] = L"TESSEL_SIM_FIRMWARE_LOG";
 // Number of WMIACPI_IO instances a query yields; default 1.
 inline constexpr wchar_t kInstancesVariable[] = L"TESSEL_SIM_FIRMWARE_INSTANCES";
-// "K:HRESULT" (e.g. "0:0x80041008"): Put of IOBytes on instance K fails with that result.
+// "K:HRESULT" (e.g. "0:0x80041008"): Put of IOBytes on instance K fails with that result;
+// "K:HRESULT:C": only for blocks of command C.
 inline constexpr wchar_t kRefuseVariable[] = L"TESSEL_SIM_FIRMWARE_REFUSE";
 // HRESULT: every query that the stand-in serves fails with it.
 inline constexpr wchar_t kFailQueryVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_QUERY";
@@ -29,6 +32,8 @@ inline constexpr wchar_t kFailBlanketVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_BLA
 inline constexpr wchar_t kSmbiosVariable[] = L"TESSEL_SIM_SMBIOS_FILE";
 // Any value: the locator and the ROOT\WMI services object log when their last reference goes.
 inline constexpr wchar_t kLogReleasesVariable[] = L"TESSEL_SIM_FIRMWARE_LOG_RELEASES";
+// Where a setting missing from the environment is looked up.
+inline constexpr wchar_t kSettingsKey[] = L"Software\\TesselSim\\Firmware";
 
 // Where install-into-prefix.sh puts the stand-in, its sample table and the test tables.
 inline constexpr wchar_t kDefaultLogPath[] = L"C:\\tessel-sim\\firmware.log";
@@ -37,6 +42,7 @@ inline constexpr wchar_t kDefaultSmbiosPath[] = L"C:\\tessel-sim\\smbios-sample.
 struct PutRefusal {
   int instance;
   HRESULT result;
+  std::optional<std::uint8_t> command;  // none: every block
 };
 
 std::wstring LogPath();
@@ -48,8 +54,7 @@ std::optional<HRESULT> FailingBlanket();
 bool LogReleases();
 std::wstring SmbiosPath();
 
-// Appends one line "<milliseconds since boot, 3 decimals> <text>". The file is opened and closed for
-// every line, so that a test in another process reads each line as soon as it is written.
+// Appends one line "<milliseconds of the performance counter, 3 decimals> <text>" (sim/common/log_line.h).
 //   connect ROOT\WMI                         ConnectServer to the namespace (also: "connect ... failed HR")
 //   query WMIACPI_IO                         a served query (also: "query CLASS failed HR")
 //   put K 01 10 05 03 22 0E 77 00 ...        instance K accepted a 64-byte block (hex, upper case)

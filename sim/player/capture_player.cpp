@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/action_engine.h"
+#include "sim/player/held_keys.h"
 
 namespace scenario {
 namespace {
@@ -24,6 +25,7 @@ struct Expected {
   std::uint8_t value;
   std::uint8_t state;
   std::optional<std::uint32_t> at;
+  std::optional<std::uint32_t> after;  // since the output before it in the same stream
   const Output* source;
 };
 
@@ -47,14 +49,21 @@ std::string Describe(const Observed& o) { return Describe(o.kind, o.value, o.sta
 std::string Describe(const Expected& e) {
   std::string text = Describe(e.kind, e.value, e.state);
   if (e.at) text += " @" + std::to_string(*e.at);
+  if (e.after) text += " @+" + std::to_string(*e.after);
   if (e.source->kind == OutputKind::kTap) text += " (of \"" + e.source->text + "\")";
   return text + " (line " + std::to_string(e.source->line) + ")";
 }
 
-bool Matches(const Expected& e, const Observed& o) {
+// `since`: the time of the output before `o` in the same stream within this action, or of the action.
+bool Matches(const Expected& e, const Observed& o, std::uint64_t since) {
   if (e.kind != o.kind || e.value != o.value) return false;
   if (e.kind == OutputKind::kEvent && e.state != o.state) return false;
+  if (e.after && o.at - since != *e.after) return false;
   return !e.at || *e.at == o.at;
+}
+
+bool SameStream(const Observed& a, const Observed& b) {
+  return (a.kind == OutputKind::kEvent) == (b.kind == OutputKind::kEvent);
 }
 
 // The actual outputs as a scenario author writes them: a press and release of one key at one time is a tap.
@@ -143,6 +152,7 @@ class Player {
   PlayResult Run() {
     for (const Action& action : m_scenario.actions) {
       m_outputs.clear();
+      m_actionStart = m_timers.now;
       if (const std::string error = Perform(action); !error.empty()) return Failure(action, error);
       if (std::string difference = Compare(action); !difference.empty()) return Failure(action, difference);
     }
@@ -165,7 +175,7 @@ class Player {
         return {};
       case ActionKind::kPress:
       case ActionKind::kRelease:
-        return action.keyboard ? KeyboardKey(action) : ConsumerKey(action);
+        return PressOrRelease(action);
       case ActionKind::kRecord:
         Dispatch(action.reportKind, action.reportLength, action.bytes);
         return {};
@@ -180,33 +190,10 @@ class Player {
     }
   }
 
-  // The whole boot report: the held top-row keys' F-key usages, in the order they went down.
-  std::string KeyboardKey(const Action& action) {
-    const auto held = std::find(m_keyboardHeld.begin(), m_keyboardHeld.end(), action.key);
-    if (action.kind == ActionKind::kPress) {
-      if (held != m_keyboardHeld.end()) return "key " + std::to_string(action.key) + " is already down";
-      if (m_keyboardHeld.size() == 6) return "a boot report holds at most six keys";
-      m_keyboardHeld.push_back(action.key);
-    } else {
-      if (held == m_keyboardHeld.end()) return "key " + std::to_string(action.key) + " is not down";
-      m_keyboardHeld.erase(held);
-    }
-    std::vector<std::uint8_t> report(huxel::kKeyboardReportLength, 0);
-    for (std::size_t i = 0; i < m_keyboardHeld.size(); ++i) {
-      report[huxel::kKeyboardFirstKeyByte + i] = static_cast<std::uint8_t>(huxel::kUsageF1 + m_keyboardHeld[i] - 1);
-    }
-    Dispatch(huxel::REPORT_KIND_KEYBOARD, static_cast<std::uint8_t>(report.size()), report);
-    return {};
-  }
-
-  // One usage at a time; usage 0 releases every held consumer key.
-  std::string ConsumerKey(const Action& action) {
-    std::uint16_t usage = 0;
-    if (action.kind == ActionKind::kPress)
-      usage = huxel::kConsumerUsages[static_cast<std::size_t>(action.key - 1)].usage;
-    const std::vector<std::uint8_t> report{huxel::kConsumerReportId, static_cast<std::uint8_t>(usage & 0xFF),
-                                           static_cast<std::uint8_t>(usage >> 8)};
-    Dispatch(huxel::REPORT_KIND_CONSUMER, static_cast<std::uint8_t>(report.size()), report);
+  std::string PressOrRelease(const Action& action) {
+    Report report;
+    if (std::string error = m_held.Apply(action, report); !error.empty()) return error;
+    Dispatch(report.kind, static_cast<std::uint8_t>(report.bytes.size()), report.bytes);
     return {};
   }
 
@@ -219,19 +206,26 @@ class Player {
     }
   }
 
+  std::uint64_t PreviousInStream(std::size_t i) const {
+    for (std::size_t j = i; j-- > 0;) {
+      if (SameStream(m_outputs[j], m_outputs[i])) return m_outputs[j].at;
+    }
+    return m_actionStart;
+  }
+
   std::string Compare(const Action& action) const {
     std::vector<Expected> expected;
     for (const Output& output : action.expected) {
       if (output.kind == OutputKind::kTap) {
-        expected.push_back({OutputKind::kDown, output.vk, 0, output.atMs, &output});
-        expected.push_back({OutputKind::kUp, output.vk, 0, output.atMs, &output});
+        expected.push_back({OutputKind::kDown, output.vk, 0, output.atMs, output.afterMs, &output});
+        expected.push_back({OutputKind::kUp, output.vk, 0, output.atMs, std::nullopt, &output});
       } else {
         expected.push_back({output.kind, output.kind == OutputKind::kEvent ? output.code : output.vk, output.state,
-                            output.atMs, &output});
+                            output.atMs, output.afterMs, &output});
       }
     }
     std::size_t i = 0;
-    while (i < expected.size() && i < m_outputs.size() && Matches(expected[i], m_outputs[i])) ++i;
+    while (i < expected.size() && i < m_outputs.size() && Matches(expected[i], m_outputs[i], PreviousInStream(i))) ++i;
     if (i == expected.size() && i == m_outputs.size()) return {};
 
     std::string text;
@@ -247,6 +241,7 @@ class Player {
     for (const Output& output : action.expected) {
       text += "\n    " + output.text;
       if (output.atMs) text += " @" + std::to_string(*output.atMs);
+      if (output.afterMs) text += " @+" + std::to_string(*output.afterMs);
     }
     text += "\n  got:";
     if (m_outputs.empty()) text += " nothing";
@@ -260,7 +255,8 @@ class Player {
   RecordingKeys m_keys{m_timers, m_outputs};
   RecordingHost m_host{m_timers, m_outputs};
   huxel::ActionEngine m_engine{m_keys, m_timers, m_host};
-  std::vector<int> m_keyboardHeld;
+  HeldKeys m_held;
+  std::uint64_t m_actionStart = 0;
 };
 
 bool IsCaptureAction(ActionKind kind) {

@@ -1,8 +1,10 @@
 #include "sim/player/scenario.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace scenario {
@@ -44,7 +46,7 @@ std::string_view Trim(std::string_view s) {
   return s.substr(begin, end - begin + 1);
 }
 
-// Whitespace-separated words; a "quoted text" is one word, quotes kept.
+// Whitespace-separated words; a "quoted text" is one word, quotes and escapes kept.
 std::vector<std::string_view> Words(std::string_view s) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
@@ -55,8 +57,9 @@ std::vector<std::string_view> Words(std::string_view s) {
     }
     std::size_t end = i;
     if (s[i] == '"') {
-      end = s.find('"', i + 1);
-      end = end == std::string_view::npos ? s.size() : end + 1;
+      end = i + 1;
+      while (end < s.size() && s[end] != '"') end += s[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, s.size());
     } else {
       while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
     }
@@ -64,6 +67,41 @@ std::vector<std::string_view> Words(std::string_view s) {
     i = end;
   }
   return words;
+}
+
+// The text of a "quoted word", with \" \\ \n \r \t resolved; none when the word is not quoted.
+std::optional<std::string> Unquote(std::string_view word) {
+  if (word.size() < 2 || word.front() != '"' || word.back() != '"') return std::nullopt;
+  std::string text;
+  for (std::size_t i = 1; i + 1 < word.size(); ++i) {
+    if (word[i] != '\\') {
+      text += word[i];
+      continue;
+    }
+    if (i + 2 >= word.size()) return std::nullopt;
+    switch (word[++i]) {
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case '"':
+      case '\\':
+        text += word[i];
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return text;
+}
+
+bool OneOf(std::string_view word, std::initializer_list<std::string_view> choices) {
+  return std::find(choices.begin(), choices.end(), word) != choices.end();
 }
 
 template <typename T>
@@ -86,6 +124,16 @@ std::optional<std::uint8_t> ParseByte(std::string_view s, int base) {
   const auto value = ParseNumber<unsigned>(s, base);
   if (!value || *value > 0xFF) return std::nullopt;
   return static_cast<std::uint8_t>(*value);
+}
+
+// The file, the content or "missing".
+bool ParseContent(std::string_view word, std::optional<std::string>& content) {
+  if (word == "missing") {
+    content.reset();
+    return true;
+  }
+  content = Unquote(word);
+  return content.has_value();
 }
 
 class Parser {
@@ -128,6 +176,11 @@ class Parser {
       result.title = std::string(Trim(line.substr(5)));
       return;
     }
+    if (line.starts_with("skip wine")) {
+      result.skipWine = std::string(Trim(line.substr(9)));
+      if (result.skipWine.empty()) Fail("skip wine <why>");
+      return;
+    }
     if (auto action = ParseAction(line)) result.actions.push_back(std::move(*action));
   }
 
@@ -143,7 +196,17 @@ class Parser {
       Fail("\"" + std::string(verb) + "\" takes " + std::to_string(count) + " argument(s)");
       return false;
     };
+    // A single word out of a list, kept in action.word.
+    auto choice = [&](std::initializer_list<std::string_view> choices, const char* usage) {
+      if (argc != 1 || !OneOf(words[1], choices)) {
+        Fail(usage);
+        return false;
+      }
+      action.word = std::string(words[1]);
+      return true;
+    };
 
+    bool ok = true;
     if (verb == "mode") {
       action.kind = ActionKind::kMode;
       if (!need(1)) return std::nullopt;
@@ -183,33 +246,7 @@ class Parser {
       action.keyboard = words[2] == "keyboard";
     } else if (verb == "record" || verb == "record-length") {
       action.kind = ActionKind::kRecord;
-      const bool statedLength = verb == "record-length";
-      const std::size_t first = statedLength ? 3 : 2;
-      if (words.size() < first) {
-        Fail(statedLength ? "record-length <kind> <length> <hex bytes...>" : "record <kind> <hex bytes...>");
-        return std::nullopt;
-      }
-      const auto kind = ParseInteger<unsigned>(words[1]);
-      if (!kind || *kind > 0xFF) {
-        Fail("reportKind must be 0 to 255");
-        return std::nullopt;
-      }
-      action.reportKind = static_cast<std::uint8_t>(*kind);
-      for (std::size_t i = first; i < words.size(); ++i) {
-        const auto byte = ParseByte(words[i], 16);
-        if (!byte) {
-          Fail("not a hex byte: " + std::string(words[i]));
-          return std::nullopt;
-        }
-        action.bytes.push_back(*byte);
-      }
-      std::optional<unsigned> length = action.bytes.size();
-      if (statedLength) length = ParseInteger<unsigned>(words[2]);
-      if (!length || *length > 0xFF) {
-        Fail("reportLength must be 0 to 255");
-        return std::nullopt;
-      }
-      action.reportLength = static_cast<std::uint8_t>(*length);
+      ok = ParseRecord(words, verb == "record-length", action);
     } else if (verb == "wait") {
       action.kind = ActionKind::kWait;
       if (!need(1)) return std::nullopt;
@@ -221,41 +258,164 @@ class Parser {
       action.ms = *ms;
     } else if (verb == "modefile") {
       action.kind = ActionKind::kModeFile;
-      if (!need(1)) return std::nullopt;
-    } else if (verb == "start" || verb == "resume") {
-      action.kind = verb == "start" ? ActionKind::kStart : ActionKind::kResume;
-      if (!need(0)) return std::nullopt;
+      ok = argc == 1 && ParseContent(words[1], action.content);
+      if (!ok) Fail("modefile \"<content>\" or missing");
+    } else if (verb == "config") {
+      action.kind = ActionKind::kConfig;
+      ok = argc == 2 && ParseContent(words[2], action.content);
+      if (!ok) Fail("config <file> \"<content>\" or missing");
+      if (ok) action.name = std::string(words[1]);
+    } else if (verb == "start" || verb == "resume" || verb == "end") {
+      action.kind = verb == "start" ? ActionKind::kStart : verb == "resume" ? ActionKind::kResume : ActionKind::kEnd;
+      ok = need(0);
     } else if (verb == "tray") {
       action.kind = ActionKind::kTray;
-      if (!need(1)) return std::nullopt;
+      ok = choice({"special", "standard", "open", "close"}, "tray special, standard, open or close");
     } else if (verb == "session") {
       action.kind = ActionKind::kSession;
-      if (!need(1)) return std::nullopt;
+      ok = choice({"disconnect", "connect", "lock", "unlock"}, "session disconnect, connect, lock or unlock");
+    } else if (verb == "driver") {
+      action.kind = ActionKind::kDriver;
+      ok = choice({"vanish", "return"}, "driver vanish or return");
+    } else if (verb == "firmware") {
+      action.kind = ActionKind::kFirmware;
+      ok = ParseFirmware(words, action);
+    } else if (verb == "screenshot") {
+      action.kind = ActionKind::kScreenshot;
+      ok = ParseScreenshot(words, action);
     } else if (verb == "check") {
       action.kind = ActionKind::kCheck;
-      if (argc == 0) {
-        Fail("check <what>");
-        return std::nullopt;
-      }
+      ok = ParseCheck(words, action);
     } else {
       Fail("unknown action \"" + std::string(verb) + "\"");
       return std::nullopt;
     }
+    if (!ok) return std::nullopt;
     return action;
+  }
+
+  bool ParseRecord(const std::vector<std::string_view>& words, bool statedLength, Action& action) {
+    const std::size_t first = statedLength ? 3 : 2;
+    if (words.size() < first) {
+      Fail(statedLength ? "record-length <kind> <length> <hex bytes...>" : "record <kind> <hex bytes...>");
+      return false;
+    }
+    const auto kind = ParseInteger<unsigned>(words[1]);
+    if (!kind || *kind > 0xFF) {
+      Fail("reportKind must be 0 to 255");
+      return false;
+    }
+    action.reportKind = static_cast<std::uint8_t>(*kind);
+    for (std::size_t i = first; i < words.size(); ++i) {
+      const auto byte = ParseByte(words[i], 16);
+      if (!byte) {
+        Fail("not a hex byte: " + std::string(words[i]));
+        return false;
+      }
+      action.bytes.push_back(*byte);
+    }
+    std::optional<unsigned> length = action.bytes.size();
+    if (statedLength) length = ParseInteger<unsigned>(words[2]);
+    if (!length || *length > 0xFF) {
+      Fail("reportLength must be 0 to 255");
+      return false;
+    }
+    action.reportLength = static_cast<std::uint8_t>(*length);
+    return true;
+  }
+
+  bool ParseFirmware(const std::vector<std::string_view>& words, Action& action) {
+    constexpr const char* kUsage = "firmware refuse <result> [command <n>], firmware accept or firmware unreachable";
+    const auto argc = words.size() - 1;
+    if (argc == 1 && OneOf(words[1], {"accept", "unreachable"})) {
+      action.word = std::string(words[1]);
+      return true;
+    }
+    if ((argc != 2 && argc != 4) || words[1] != "refuse") {
+      Fail(kUsage);
+      return false;
+    }
+    action.word = "refuse";
+    const auto result = ParseInteger<std::uint32_t>(words[2]);
+    if (!result) {
+      Fail("firmware refuse <result>: a number, 0x... for hexadecimal");
+      return false;
+    }
+    action.number = *result;
+    if (argc == 4) {
+      const auto command = ParseInteger<unsigned>(words[4]);
+      if (words[3] != "command" || !command || *command > 0xFF) {
+        Fail(kUsage);
+        return false;
+      }
+      action.command = static_cast<int>(*command);
+    }
+    return true;
+  }
+
+  bool ParseScreenshot(const std::vector<std::string_view>& words, Action& action) {
+    const auto argc = words.size() - 1;
+    bool ok = argc == 1 || (argc == 2 && words[2] == "balloon");
+    if (argc == 3 && words[2] == "window") {
+      action.content = Unquote(words[3]);
+      ok = action.content.has_value();
+    }
+    if (!ok) {
+      Fail("screenshot <name> [balloon | window \"<title>\"]");
+      return false;
+    }
+    action.name = std::string(words[1]);
+    if (argc > 1) action.word = std::string(words[2]);
+    return true;
+  }
+
+  bool ParseCheck(const std::vector<std::string_view>& words, Action& action) {
+    const auto argc = words.size() - 1;
+    if (argc == 0) {
+      Fail("check <what>");
+      return false;
+    }
+    action.word = std::string(words[1]);
+    bool ok = false;
+    if (words[1] == "file") {
+      ok = argc == 3 && ParseContent(words[3], action.content);
+      if (ok) action.name = std::string(words[2]);
+    } else if (words[1] == "menu") {
+      const auto position = argc == 2 ? ParseNumber<std::uint32_t>(words[2], 10) : std::nullopt;
+      ok = position.has_value();
+      if (ok) action.number = *position;
+    } else if (words[1] == "icon") {
+      ok = argc == 2 && OneOf(words[2], {"special", "standard"});
+      if (ok) action.name = std::string(words[2]);
+    } else if (words[1] == "reader") {
+      ok = argc == 1 || (argc == 2 && words[2] == "stopped");
+      if (argc == 2) action.name = std::string(words[2]);
+    } else if (words[1] == "running") {
+      ok = argc == 1;
+    }
+    if (!ok) {
+      Fail(
+          "check file <name> \"<content>\"|missing, check menu <position>, check icon special|standard, "
+          "check reader [stopped] or check running");
+    }
+    return ok;
   }
 
   std::optional<Output> ParseOutput(std::string_view line) {
     Output output;
     output.line = m_line;
-    // A trailing "@<ms>" pins the time.
+    // A trailing "@<ms>" pins the time; "@+<ms>" the time since the previous output of its kind.
     const auto at = line.rfind(" @");
     if (at != std::string_view::npos && line.find('"', at) == std::string_view::npos) {
-      const auto ms = ParseNumber<std::uint32_t>(line.substr(at + 2), 10);
+      std::string_view pin = line.substr(at + 2);
+      const bool relative = pin.starts_with('+');
+      if (relative) pin.remove_prefix(1);
+      const auto ms = ParseNumber<std::uint32_t>(pin, 10);
       if (!ms) {
         Fail("@<ms>: a whole number of milliseconds");
         return std::nullopt;
       }
-      output.atMs = *ms;
+      (relative ? output.afterMs : output.atMs) = *ms;
       line = Trim(line.substr(0, at));
     }
     output.text = std::string(line);
@@ -265,36 +425,116 @@ class Parser {
       return std::nullopt;
     }
     const std::string_view verb = words[0];
+    const auto argc = words.size() - 1;
+    bool ok = true;
+    const char* usage = "";
     if (verb == "down" || verb == "up" || verb == "tap") {
       output.kind = verb == "down" ? OutputKind::kDown : verb == "up" ? OutputKind::kUp : OutputKind::kTap;
-      const auto vk = words.size() == 2 ? ParseVirtualKey(words[1]) : std::nullopt;
-      if (!vk) {
-        Fail(std::string(verb) + " <vk>: a VK_ name, a letter or a hex code");
-        return std::nullopt;
+      const auto vk = argc == 1 ? ParseVirtualKey(words[1]) : std::nullopt;
+      ok = vk.has_value();
+      usage = verb == "down" ? "down <vk>: a VK_ name, a letter or a hex code"
+              : verb == "up" ? "up <vk>: a VK_ name, a letter or a hex code"
+                             : "tap <vk>: a VK_ name, a letter or a hex code";
+      if (ok) {
+        output.vk = *vk;
+        output.canonical = std::string(verb) + " " + VirtualKeyName(*vk);
       }
-      output.vk = *vk;
     } else if (verb == "event") {
       output.kind = OutputKind::kEvent;
-      const auto code = words.size() == 3 ? ParseByte(words[1], 16) : std::nullopt;
-      if (!code || (words[2] != "0" && words[2] != "1")) {
-        Fail("event <code hex> <state 0|1>");
-        return std::nullopt;
+      const auto code = argc == 2 ? ParseByte(words[1], 16) : std::nullopt;
+      ok = code && (words[2] == "0" || words[2] == "1");
+      usage = "event <code hex> <state 0|1>";
+      if (ok) {
+        output.code = *code;
+        output.state = words[2] == "1" ? 1 : 0;
+        output.canonical = "event " + Hex2(*code) + " " + std::string(words[2]);
       }
-      output.code = *code;
-      output.state = words[2] == "1" ? 1 : 0;
-    } else if (verb == "firmware") {
-      output.kind = OutputKind::kFirmware;
-    } else if (verb == "icon" || verb == "balloon") {
-      output.kind = verb == "icon" ? OutputKind::kIcon : OutputKind::kBalloon;
+    } else if (verb == "firmware" || verb == "firmware-refused") {
+      output.kind = verb == "firmware" ? OutputKind::kFirmware : OutputKind::kFirmwareRefused;
+      ok = ParseFirmwareOutput(words, output);
+      usage = "firmware <command>: <hex bytes>";
+    } else if (verb == "icon") {
+      output.kind = OutputKind::kIcon;
+      ok = argc == 1 && OneOf(words[1], {"special", "standard"});
+      usage = "icon special or standard";
+    } else if (verb == "icon-added") {
+      output.kind = OutputKind::kIconAdded;
+      ok = argc == 1 && ParseNumber<unsigned>(words[1], 10).has_value();
+      usage = "icon-added <identifier>";
+    } else if (verb == "icon-removed") {
+      output.kind = OutputKind::kIconRemoved;
+      ok = argc == 0;
+      usage = "icon-removed";
+    } else if (verb == "balloon") {
+      output.kind = OutputKind::kBalloon;
+      ok = argc == 1 && (OneOf(words[1], {"special", "standard"}) || Unquote(words[1]));
+      usage = "balloon special, standard or \"<text>\"";
     } else if (verb == "library-mode") {
       output.kind = OutputKind::kLibraryMode;
+      ok = argc == 1 && ParseNumber<std::int32_t>(words[1], 10).has_value();
+      usage = "library-mode <n>";
+    } else if (OneOf(verb, {"library-init", "library-parent", "library-close"})) {
+      output.kind = OutputKind::kLibraryCall;
+      ok = argc == 0;
+      usage = "library-init, library-parent and library-close take no argument";
+    } else if (verb == "driver") {
+      output.kind = OutputKind::kDriver;
+      ok = (argc == 2 && words[1] == "open" && OneOf(words[2], {"plain", "elan"})) ||
+           (argc == 1 && OneOf(words[1], {"close", "MODE_SPECIAL", "MODE_STANDARD", "MODE_RELEASE", "SET_DEVICE_MASK",
+                                          "GET_FEATURE"}));
+      usage =
+          "driver open plain|elan, driver close or driver MODE_SPECIAL|MODE_STANDARD|MODE_RELEASE|"
+          "SET_DEVICE_MASK|GET_FEATURE";
     } else if (verb == "message") {
       output.kind = OutputKind::kMessage;
+      const auto text = argc == 1 ? Unquote(words[1]) : std::nullopt;
+      ok = text.has_value();
+      usage = "message \"<text>\"";
+      if (ok) output.canonical = "message \"" + *text + "\"";
+    } else if (verb == "browser") {
+      output.kind = OutputKind::kBrowser;
+      ok = argc == 1;
+      usage = "browser <address>";
+    } else if (verb == "exit") {
+      output.kind = OutputKind::kExit;
+      ok = argc == 1 && ParseNumber<std::uint32_t>(words[1], 10).has_value();
+      usage = "exit <code>";
     } else {
       Fail("unknown output \"" + std::string(verb) + "\"");
       return std::nullopt;
     }
+    if (!ok) {
+      Fail(usage);
+      return std::nullopt;
+    }
+    if (output.canonical.empty()) output.canonical = Canonical(words);
     return output;
+  }
+
+  // "firmware 5: 03 a2 0c" -> command 5, data 03 A2 0C.
+  static bool ParseFirmwareOutput(const std::vector<std::string_view>& words, Output& output) {
+    if (words.size() < 2 || !words[1].ends_with(':')) return false;
+    const auto command = ParseNumber<unsigned>(words[1].substr(0, words[1].size() - 1), 10);
+    if (!command || *command > 0xFF) return false;
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      const auto byte = ParseByte(words[i], 16);
+      if (!byte) return false;
+      data.push_back(*byte);
+    }
+    output.canonical = FirmwareText(words[0], static_cast<std::uint8_t>(*command), data);
+    return true;
+  }
+
+  // The words joined by single spaces; quoted texts with their escapes resolved.
+  static std::string Canonical(const std::vector<std::string_view>& words) {
+    std::string text;
+    for (const auto word : words) {
+      if (!text.empty()) text += ' ';
+      const auto unquoted = Unquote(word);
+      text += unquoted ? "\"" + *unquoted + "\"" : std::string(word);
+    }
+    return text;
   }
 
   std::string_view m_file;
@@ -329,6 +569,72 @@ std::string VirtualKeyName(std::uint8_t vk) {
   }
   if (vk >= 'A' && vk <= 'Z') return std::string(1, static_cast<char>(vk));
   return Hex2(vk);
+}
+
+std::string FirmwareText(std::string_view verb, std::uint8_t command, const std::vector<std::uint8_t>& data) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = std::string(verb) + " " + std::to_string(command) + ":";
+  for (const auto byte : data) {
+    text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+Stream StreamOf(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::kDown:
+    case OutputKind::kUp:
+    case OutputKind::kTap:
+      return Stream::kKeys;
+    case OutputKind::kEvent:
+      return Stream::kEvents;
+    case OutputKind::kFirmware:
+    case OutputKind::kFirmwareRefused:
+      return Stream::kFirmware;
+    case OutputKind::kIcon:
+    case OutputKind::kIconAdded:
+    case OutputKind::kIconRemoved:
+    case OutputKind::kBalloon:
+      return Stream::kTray;
+    case OutputKind::kLibraryMode:
+    case OutputKind::kLibraryCall:
+      return Stream::kLibrary;
+    case OutputKind::kDriver:
+      return Stream::kDriver;
+    case OutputKind::kMessage:
+      return Stream::kMessages;
+    case OutputKind::kBrowser:
+      return Stream::kBrowser;
+    case OutputKind::kExit:
+      break;
+  }
+  return Stream::kProcess;
+}
+
+std::string_view StreamName(Stream stream) {
+  switch (stream) {
+    case Stream::kKeys:
+      return "key strokes";
+    case Stream::kEvents:
+      return "key events";
+    case Stream::kFirmware:
+      return "firmware";
+    case Stream::kTray:
+      return "tray icon";
+    case Stream::kLibrary:
+      return "library calls";
+    case Stream::kDriver:
+      return "driver requests";
+    case Stream::kMessages:
+      return "message boxes";
+    case Stream::kBrowser:
+      return "browser";
+    case Stream::kProcess:
+      break;
+  }
+  return "processes";
 }
 
 std::string Hex2(std::uint8_t value) {

@@ -161,6 +161,104 @@ TEST(ScenarioPlayer, TrayScenariosAreRecognisedAndNotPlayed) {
   EXPECT_EQ(CaptureUnsupported(*outputOnly.scenario), "line 2: \"=> library-mode 1\"");
 }
 
+TEST(ScenarioPlayer, OutputsOfTheRealBinariesHaveOneWrittenForm) {
+  struct Row {
+    const char* line;
+    const char* canonical;
+  };
+  const std::vector<Row> rows{
+      {"firmware 5: 03 a2 0c", "firmware 5: 03 A2 0C"},
+      {"firmware-refused 2: 1", "firmware-refused 2: 01"},
+      {"firmware 4:   22   0E", "firmware 4: 22 0E"},
+      {"icon standard", "icon standard"},
+      {"icon-added 132", "icon-added 132"},
+      {"balloon \"Mode \\\"sp\\\"\"", "balloon \"Mode \"sp\"\""},
+      {"library-mode 1", "library-mode 1"},
+      {"library-close", "library-close"},
+      {"driver open plain", "driver open plain"},
+      {"driver MODE_RELEASE", "driver MODE_RELEASE"},
+      {"message \"Write fail! 80041008\"", "message \"Write fail! 80041008\""},
+      {"exit 0", "exit 0"},
+      {"tap VK_F3", "tap VK_F3"},
+      {"event 3c 1", "event 0x3C 1"},
+  };
+  for (const Row& row : rows) {
+    const ParseResult parsed = ParseScenario(std::string("resume\n=> ") + row.line + "\n", "x.scn");
+    ASSERT_TRUE(parsed.scenario) << parsed.error;
+    EXPECT_EQ(parsed.scenario->actions[0].expected[0].canonical, row.canonical);
+  }
+}
+
+TEST(ScenarioPlayer, ActionsAndChecksOfTheRealBinaries) {
+  const ParseResult parsed = ParseScenario(
+      "skip wine a 1 ms edge\nmodefile \"mode=0\\r\\n\"\nconfig Huxel.ini \"[Setup]\\nTPMX=1\"\nconfig FnKeyConfig.ini "
+      "missing\n"
+      "firmware refuse 0x80041008 command 2\nstart\ntray open\nsession lock\ndriver vanish\n"
+      "screenshot monitor window \"Huxel Monitor\"\ncheck menu 1\ncheck file Kor.ini missing\ncheck reader stopped\n"
+      "=> firmware 2: 01 @+10\n",
+      "x.scn");
+  ASSERT_FALSE(parsed.scenario);  // a check has no outputs
+  const ParseResult ok = ParseScenario(
+      "skip wine a 1 ms edge\nmodefile \"mode=0\\r\\n\"\nconfig Huxel.ini \"[Setup]\\nTPMX=1\"\nconfig FnKeyConfig.ini "
+      "missing\n"
+      "firmware refuse 0x80041008 command 2\nstart\n=> firmware 2: 01 @+10\ntray open\nsession lock\ndriver vanish\n"
+      "screenshot monitor window \"Huxel Monitor\"\ncheck menu 1\ncheck file Kor.ini missing\ncheck reader stopped\n",
+      "x.scn");
+  ASSERT_TRUE(ok.scenario) << ok.error;
+  const Scenario& s = *ok.scenario;
+  EXPECT_EQ(s.skipWine, "a 1 ms edge");
+  ASSERT_EQ(s.actions.size(), 12u);
+  EXPECT_EQ(s.actions[0].content, "mode=0\r\n");
+  EXPECT_EQ(s.actions[1].name, "Huxel.ini");
+  EXPECT_EQ(s.actions[1].content, "[Setup]\nTPMX=1");
+  EXPECT_EQ(s.actions[2].content, std::nullopt);
+  EXPECT_EQ(s.actions[3].word, "refuse");
+  EXPECT_EQ(s.actions[3].number, 0x80041008u);
+  EXPECT_EQ(s.actions[3].command, 2);
+  EXPECT_EQ(s.actions[4].expected[0].afterMs, 10u);
+  EXPECT_EQ(s.actions[4].expected[0].atMs, std::nullopt);
+  EXPECT_EQ(s.actions[5].word, "open");
+  EXPECT_EQ(s.actions[6].word, "lock");
+  EXPECT_EQ(s.actions[7].word, "vanish");
+  EXPECT_EQ(s.actions[8].name, "monitor");
+  EXPECT_EQ(s.actions[8].content, "Huxel Monitor");
+  EXPECT_EQ(s.actions[9].number, 1u);
+  EXPECT_EQ(s.actions[10].name, "Kor.ini");
+  EXPECT_EQ(s.actions[11].name, "stopped");
+
+  const std::vector<std::pair<const char*, const char*>> errors{
+      {"tray sideways\n", "x.scn:1: tray special, standard, open or close"},
+      {"firmware refuse soon\n", "x.scn:1: firmware refuse <result>: a number, 0x... for hexadecimal"},
+      {"firmware refuse 5 cmd 2\n",
+       "x.scn:1: firmware refuse <result> [command <n>], firmware accept or firmware unreachable"},
+      {"modefile mode=1\n", "x.scn:1: modefile \"<content>\" or missing"},
+      {"resume\n=> driver READ_BATCH\n",
+       "x.scn:2: driver open plain|elan, driver close or driver "
+       "MODE_SPECIAL|MODE_STANDARD|MODE_RELEASE|SET_DEVICE_MASK|"
+       "GET_FEATURE"},
+      {"resume\n=> firmware 5 03\n", "x.scn:2: firmware <command>: <hex bytes>"},
+      {"resume\n=> message Write\n", "x.scn:2: message \"<text>\""},
+      {"check icon crossed\n",
+       "x.scn:1: check file <name> \"<content>\"|missing, check menu <position>, check icon special|standard, check "
+       "reader [stopped] or check running"},
+  };
+  for (const auto& [text, error] : errors) {
+    const ParseResult bad = ParseScenario(text, "x.scn");
+    EXPECT_FALSE(bad.scenario) << text;
+    EXPECT_EQ(bad.error, error) << text;
+  }
+}
+
+TEST(ScenarioPlayer, APauseIsExactOnVirtualTime) {
+  EXPECT_TRUE(PlayText("press 9 keyboard\n=> tap VK_VOLUME_UP\n=> event 0x42 1\nwait 600\n=> tap VK_VOLUME_UP @+600\n"
+                       "wait 30\n=> tap VK_VOLUME_UP @630\n")
+                  .passed);
+  const PlayResult result = PlayText(
+      "press 9 keyboard\n=> tap VK_VOLUME_UP\n=> event 0x42 1\nwait 600\n"
+      "=> tap VK_VOLUME_UP @+599\n");
+  EXPECT_FALSE(result.passed);
+}
+
 TEST(ScenarioPlayer, VirtualKeyNames) {
   EXPECT_EQ(ParseVirtualKey("VK_F1"), 0x70);
   EXPECT_EQ(ParseVirtualKey("VK_F12"), 0x7B);

@@ -1,0 +1,582 @@
+#include "sim/player/win/wine_player.h"
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <wtsapi32.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "capture/driver_protocol.h"
+#include "sim/common/log_line.h"
+#include "sim/common/notebook_logs.h"
+#include "sim/common/win_process.h"
+#include "sim/firmware/sim_settings.h"
+#include "sim/player/held_keys.h"
+#include "sim/player/timeline_text.h"
+#include "sim/player/win/library_host.h"
+#include "sim/player/win/observers.h"
+#include "sim/player/win/screen_picture.h"
+#include "sim/player/win/tessel_program.h"
+
+namespace scenario::wine {
+namespace {
+
+using namespace std::chrono_literals;
+using tessel::sim::MillisecondsNow;
+
+constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
+constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
+constexpr double kPollMs = 10;
+// After an action that should produce nothing, before one that follows at once: time for a wrong
+// output to show itself in the right place.
+constexpr double kQuietMs = 150;
+// After the last action: time for late outputs, which would be extra.
+constexpr double kFinalQuietMs = 400;
+constexpr double kStartTimeoutMs = 30000;
+constexpr double kOutputTimeoutMs = 10000;
+// A refusal the firmware gives when told to, and the failure of its namespace when unreachable.
+constexpr wchar_t kNamespaceMissing[] = L"0x8004100E";
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+enum class Host { kTessel, kLibrary };
+
+bool NeedsTessel(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::kModeFile:
+    case ActionKind::kConfig:
+    case ActionKind::kStart:
+    case ActionKind::kEnd:
+    case ActionKind::kTray:
+    case ActionKind::kSession:
+    case ActionKind::kResume:
+    case ActionKind::kFirmware:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class ScenarioRun {
+ public:
+  ScenarioRun(const Scenario& scenario, const PlayOptions& options, tessel::sim::SimDriver& driver)
+      : m_scenario(scenario), m_options(options), m_driver(driver) {}
+
+  Verdict Play() {
+    bool tessel = false;
+    bool library = false;
+    for (const Action& action : m_scenario.actions) {
+      tessel = tessel || NeedsTessel(action.kind);
+      library = library || action.kind == ActionKind::kMode || action.kind == ActionKind::kParent;
+    }
+    if (tessel && library) {
+      std::printf("[ FAIL ] %s: \"mode\" and \"parent\" speak to the library alone; they do not go with Tessel.exe\n",
+                  m_scenario.file.c_str());
+      return Verdict::kFailed;
+    }
+    m_host = tessel ? Host::kTessel : Host::kLibrary;
+    if (std::string error = Prepare(); !error.empty()) {
+      std::printf("[ FAIL ] %s: %s\n", m_scenario.file.c_str(), error.c_str());
+      return Verdict::kFailed;
+    }
+    PlayActions();
+    PumpFor(kFinalQuietMs);
+    Timeline(m_scenario.actions.size());
+    const std::vector<Observation> seen = m_observers->All();
+    CleanUp();
+    return Judge(seen);
+  }
+
+ private:
+  std::string Prepare() {
+    // The notebook as a scenario finds it: no mode state file, the firmware accepting every write, the
+    // keyboard device present with nothing queued, the program freshly installed.
+    ::DeleteFileW(kModeFile);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, tessel::sim::kSettingsKey);
+    m_driver.Return(tessel::sim::DeviceKind::Plain);
+    m_driver.SetPresent(false, true);
+    m_driver.ClearAll();
+    if (!tessel::testing::InstallFakeBrowser()) return "cannot install the stand-in browser";
+    m_observers = std::make_unique<Observers>(m_driver);
+    if (!m_observers->KeyObserverRunning()) return "the key observer's hook could not be set";
+    if (m_host == Host::kTessel) {
+      if (std::string error = TesselProgram::Install(); !error.empty()) return error;
+      m_hook = std::make_unique<ObserverHook>();
+      if (!m_hook->active()) return "the observer could not be hooked into the session";
+      m_tessel = std::make_unique<TesselProgram>(
+          [this](const std::function<bool()>& done, double ms) { return PumpUntil(done, ms); });
+      return {};
+    }
+    m_library = std::make_unique<LibraryHost>();
+    if (!m_library->error().empty()) return m_library->error();
+    // The scenario's clock starts once the library reads the device.
+    if (!PumpUntil([this] { return ReaderWaits(); }, 5000)) return "the library's reader did not start";
+    PumpFor(kQuietMs);
+    m_observers->Poll();
+    m_observers = std::make_unique<Observers>(m_driver);  // the attach itself is not the scenario's
+    return {};
+  }
+
+  // The scenario's clock: virtual time v is real time m_base + v. An action is performed when the clock
+  // reaches it; one performed late sets the clock back to its own time. A wait begins where the clock
+  // stands, even if the outputs before it took a little real time: timers started there run on.
+  // An action whose outputs take longer than the tolerance (a start, a menu) stops the clock until they
+  // have come.
+  void PlayActions() {
+    m_base = MillisecondsNow();
+    double virtualMs = 0;
+    for (std::size_t i = 0; i < m_scenario.actions.size(); ++i) {
+      const Action& action = m_scenario.actions[i];
+      const double target = m_base + virtualMs;
+      PumpUntil([] { return false; }, target - MillisecondsNow());
+      if (action.kind == ActionKind::kWait) {
+        m_played.push_back({virtualMs, std::max(target, m_played.empty() ? target : m_played.back().realMs)});
+        // On the time line the wait begins once the outputs before it have come.
+        m_shownFrom.push_back(std::max(m_played.back().realMs, m_settledMs));
+        Timeline(i);
+        virtualMs += action.ms;
+        continue;
+      }
+      const double now = MillisecondsNow();
+      if (now > target + 1) m_base = now - virtualMs;
+      m_played.push_back({virtualMs, now});
+      m_shownFrom.push_back(now);
+      Timeline(i);
+      const std::string error = Perform(action);
+      if (!error.empty()) {
+        m_failures.push_back(Where(action) + ": " + error);
+        if (action.kind == ActionKind::kStart) return;
+      }
+      const bool nextIsWait = i + 1 < m_scenario.actions.size() && m_scenario.actions[i + 1].kind == ActionKind::kWait;
+      Settle(action, now, nextIsWait);
+      m_settledMs = MillisecondsNow();
+      if (m_settledMs - now > m_options.toleranceMs) m_base = m_settledMs - virtualMs;
+    }
+  }
+
+  // Waits for the outputs the action expects (as many of each kind as it expects), or a little for
+  // outputs it does not expect.
+  void Settle(const Action& action, double since, bool nextIsWait) {
+    const auto expected = ExpectedObservations(action);
+    if (expected.empty()) {
+      if (!nextIsWait && action.kind != ActionKind::kCheck && action.kind != ActionKind::kScreenshot) {
+        PumpFor(kQuietMs);
+      }
+      return;
+    }
+    const double timeout = action.kind == ActionKind::kStart ? kStartTimeoutMs : kOutputTimeoutMs;
+    PumpUntil(
+        [&] {
+          for (const auto& [stream, text] : expected) {
+            const auto needed =
+                std::count_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == stream; });
+            if (m_observers->CountSince(stream, since - 2) < static_cast<std::size_t>(needed)) return false;
+          }
+          return true;
+        },
+        timeout);
+  }
+
+  std::string Perform(const Action& action) {
+    switch (action.kind) {
+      case ActionKind::kPress:
+      case ActionKind::kRelease: {
+        Report report;
+        if (std::string error = m_held.Apply(action, report); !error.empty()) return error;
+        return Deliver(report.kind, static_cast<std::uint8_t>(report.bytes.size()), report.bytes);
+      }
+      case ActionKind::kRecord:
+        return Deliver(action.reportKind, action.reportLength, action.bytes);
+      case ActionKind::kMode:
+        m_library->SetMode(action.mode);
+        return {};
+      case ActionKind::kParent:
+        m_library->SetParent(action.parentNull);
+        return {};
+      case ActionKind::kModeFile:
+        if (!action.content) {
+          const bool gone = ::DeleteFileW(kModeFile) || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
+                            ::GetLastError() == ERROR_PATH_NOT_FOUND;
+          return gone ? "" : "cannot remove the mode file";
+        }
+        ::CreateDirectoryW(kModeFolder, nullptr);
+        return tessel::testing::WriteTextFile(kModeFile, *action.content) ? "" : "cannot write the mode file";
+      case ActionKind::kConfig:
+        return TesselProgram::WriteConfig(action.name, action.content);
+      case ActionKind::kFirmware:
+        return Firmware(action);
+      case ActionKind::kStart:
+        return Start();
+      case ActionKind::kEnd: {
+        const auto code = m_tessel->End();
+        if (!code) return "Tessel.exe did not end";
+        m_observers->Add({Stream::kProcess, "exit " + std::to_string(*code), MillisecondsNow()});
+        return {};
+      }
+      case ActionKind::kTray:
+        return Tray(action.word);
+      case ActionKind::kSession:
+        m_tessel->SessionChange(action.word == "disconnect" ? WTS_CONSOLE_DISCONNECT
+                                : action.word == "connect"  ? WTS_CONSOLE_CONNECT
+                                : action.word == "lock"     ? WTS_SESSION_LOCK
+                                                            : WTS_SESSION_UNLOCK);
+        return {};
+      case ActionKind::kResume:
+        m_tessel->Resume();
+        return {};
+      case ActionKind::kDriver:
+        return Driver(action.word);
+      case ActionKind::kScreenshot:
+        return Picture(action);
+      case ActionKind::kCheck:
+        return Check(action);
+      case ActionKind::kWait:
+        break;
+    }
+    return {};
+  }
+
+  // One record in a batch, as the driver delivers it.
+  std::string Deliver(std::uint8_t kind, std::uint8_t length, const std::vector<std::uint8_t>& report) {
+    const huxel::CaptureRecordBytes record = huxel::EncodeCaptureRecord(kind, length, report);
+    const huxel::CaptureBatchBytes batch = huxel::EncodeCaptureBatch(1, std::span(&record, 1));
+    return m_driver.QueueBatch(batch) ? std::string() : "the driver did not take the record";
+  }
+
+  std::string Start() {
+    if (m_tessel->Running()) {
+      const auto code = m_tessel->StartAgain(10s);
+      if (!code) return "the second Tessel.exe did not end within 10 s";
+      m_observers->Add({Stream::kProcess, "exit " + std::to_string(*code), MillisecondsNow()});
+      return {};
+    }
+    std::string error = m_tessel->Start(kStartTimeoutMs);
+    m_observers->Boxes().Watch(m_tessel->ProcessId());
+    return error;
+  }
+
+  std::string Firmware(const Action& action) {
+    const auto set = [](const wchar_t* name, const std::wstring& value) {
+      return ::RegSetKeyValueW(HKEY_CURRENT_USER, tessel::sim::kSettingsKey, name, REG_SZ, value.c_str(),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    };
+    bool ok = true;
+    if (action.word == "unreachable") ok = set(tessel::sim::kFailConnectVariable, kNamespaceMissing);
+    if (action.word == "accept")
+      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, tessel::sim::kSettingsKey, tessel::sim::kRefuseVariable);
+    if (action.word == "refuse") {
+      std::array<wchar_t, 48> value{};
+      std::swprintf(value.data(), value.size(), L"0:0x%08X", action.number);
+      std::wstring text = value.data();
+      if (action.command) text += L":" + std::to_wstring(*action.command);
+      ok = set(tessel::sim::kRefuseVariable, text);
+    }
+    return ok ? std::string() : "cannot change the firmware's settings";
+  }
+
+  // Opens the popup (if it is not open) and waits for the observer to report its items.
+  std::string OpenMenu(const MenuSeen*& menu) {
+    const auto id = m_observers->TrayId();
+    if (!id) return "there is no tray icon";
+    const std::size_t before = m_observers->Menus().size();
+    const bool wasOpen = m_tessel->Popup() != nullptr;
+    if (!m_options.pictures.empty() && !wasOpen) PointAtTheTray();
+    if (std::string error = m_tessel->OpenMenu(*id); !error.empty()) return error;
+    if (!wasOpen && !PumpUntil([&] { return m_observers->Menus().size() > before; }, 3000)) {
+      return "the tray menu opened without its items";
+    }
+    if (m_observers->Menus().empty()) return "the tray menu's items are unknown";
+    menu = &m_observers->Menus().back();
+    if (m_options.timeline && !wasOpen) {
+      std::string items;
+      for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        const bool checked =
+            std::find(menu->checked.begin(), menu->checked.end(), static_cast<int>(i)) != menu->checked.end();
+        items += std::string(i == 0 ? "" : " | ") + (checked ? "[x] " : "[ ] ") + menu->items[i] +
+                 (menu->defaultItem == static_cast<int>(i) ? " (default, bold)" : "");
+      }
+      std::printf("             the menu shows: %s\n", items.c_str());
+    }
+    return {};
+  }
+
+  // So that the menu opens next to the icon in the pictures, as after a click on it.
+  static void PointAtTheTray() {
+    RECT tray{};
+    if (HWND window = ::FindWindowW(L"__winex11_standalone_tray", nullptr);
+        window != nullptr && ::GetWindowRect(window, &tray)) {
+      ::SetCursorPos((tray.left + tray.right) / 2, (tray.top + tray.bottom) / 2);
+    }
+  }
+
+  std::string Tray(const std::string& word) {
+    if (word == "close") return m_tessel->CloseMenu();
+    const MenuSeen* menu = nullptr;
+    if (std::string error = OpenMenu(menu); !error.empty()) return error;
+    if (word == "open") return {};
+    const bool both = menu->items.size() >= 2;
+    if (word == "special" && !both) {
+      m_tessel->CloseMenu();
+      return "the tray menu does not offer special function mode";
+    }
+    return m_tessel->Choose(word == "standard" && both ? 1 : 0);
+  }
+
+  std::string Driver(const std::string& word) {
+    if (word == "vanish") return m_driver.Vanish(tessel::sim::DeviceKind::Plain) ? "" : "the device did not vanish";
+    if (!m_driver.Return(tessel::sim::DeviceKind::Plain)) return "the device did not return";
+    // As the system tells every top-level window when a device arrives.
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, 0x0007 /* DBT_DEVNODES_CHANGED */, 0, SMTO_ABORTIFHUNG, 5000,
+                          &ignored);
+    return {};
+  }
+
+  std::string Picture(const Action& action) {
+    if (m_options.pictures.empty()) return {};
+    if (action.word == "balloon" && !PumpUntil([] { return BalloonShown(); }, 6000)) {
+      std::printf("             (no picture \"%s\": no balloon showed)\n", action.name.c_str());
+      return {};
+    }
+    std::optional<RECT> area;
+    if (action.word == "window") {
+      const std::wstring title = Wide(*action.content);
+      HWND window = nullptr;
+      const auto shown = [&] {
+        window = ::FindWindowW(nullptr, title.c_str());
+        return window != nullptr && ::IsWindowVisible(window);
+      };
+      if (!PumpUntil(shown, 3000)) {
+        std::printf("             (no picture \"%s\": no \"%s\" window appeared)\n", action.name.c_str(),
+                    action.content->c_str());
+        return {};
+      }
+      // The window alone, with a little of what is around it.
+      RECT frame{};
+      if (::GetWindowRect(window, &frame) && ::InflateRect(&frame, 12, 12)) area = frame;
+    }
+    PumpFor(300);  // let it paint
+    std::array<wchar_t, 8> number{};
+    std::swprintf(number.data(), number.size(), L"%02d-", ++m_pictures);
+    const std::wstring path = m_options.pictures + L"\\" + number.data() + Wide(action.name) + L".bmp";
+    if (!SaveScreen(path, area)) return "the screen could not be saved";
+    std::printf("             picture saved: %ls\n", (number.data() + Wide(action.name)).c_str());
+    return {};
+  }
+
+  // A GET_STATUS of the device opened last waits, and that device's first request was a mode.
+  bool ReaderWaits() const {
+    const auto log = m_driver.ReadLog();
+    const auto open = std::find_if(log.rbegin(), log.rend(), [](const tessel::sim::LogEntry& e) {
+      return e.event == tessel::sim::LogEvent::Open;
+    });
+    if (open == log.rend()) return false;
+    bool first = true;
+    bool modeFirst = false;
+    bool waiting = false;
+    bool closed = false;
+    for (auto e = open.base(); e != log.end(); ++e) {
+      if (e->handle != open->handle) continue;
+      if (e->event == tessel::sim::LogEvent::Close) closed = true;
+      if (e->event != tessel::sim::LogEvent::Request) continue;
+      if (first) modeFirst = tessel::sim::RequestName(e->code).starts_with("MODE_");
+      first = false;
+      if (e->code == HXS_IOCTL_GET_STATUS && !e->ended) waiting = true;
+    }
+    return modeFirst && waiting && !closed;
+  }
+
+  bool ReaderStopped() const {
+    const auto counters = m_driver.GetCounters();
+    return counters && counters->openHandles[0] == 0 && counters->openHandles[1] == 0 && counters->pendingRequests == 0;
+  }
+
+  std::string Check(const Action& action) {
+    if (action.word == "file") {
+      const std::wstring path =
+          action.name == "Kor.ini" ? std::wstring(kModeFile) : std::wstring(TesselProgram::kFolder) + Wide(action.name);
+      const bool exists = ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (!action.content) return exists ? action.name + " exists" : "";
+      if (!exists) return action.name + " is missing";
+      const std::string content = tessel::testing::ReadTextFile(path);
+      return content == *action.content ? "" : action.name + " reads \"" + content + "\"";
+    }
+    if (action.word == "menu") {
+      const MenuSeen* menu = nullptr;
+      std::string error = OpenMenu(menu);
+      if (error.empty()) error = m_tessel->CloseMenu();
+      if (!error.empty()) return error;
+      std::string checked;
+      for (const int position : menu->checked) checked += (checked.empty() ? "" : ",") + std::to_string(position);
+      if (menu->defaultItem == static_cast<int>(action.number) &&
+          menu->checked == std::vector<int>{menu->defaultItem}) {
+        return {};
+      }
+      return "the tray menu opened with default item " + std::to_string(menu->defaultItem) + " and checked items " +
+             (checked.empty() ? "none" : checked);
+    }
+    if (action.word == "icon") {
+      const auto image = m_observers->TrayImage();
+      return image == action.name ? "" : "the tray icon shows " + image.value_or("nothing");
+    }
+    if (action.word == "reader") {
+      const bool stopped = action.name == "stopped";
+      if (PumpUntil([&] { return stopped ? ReaderStopped() : ReaderWaits(); }, 3000)) return {};
+      return stopped ? "a device is still open or a request still waits"
+                     : "no reader waits on the device opened last after sending it the mode first";
+    }
+    // running
+    if (!m_tessel->Running()) return "Tessel.exe does not run";
+    return ::IsWindowVisible(m_tessel->Dialog()) ? "Tessel.exe's main window is visible" : "";
+  }
+
+  void PumpFor(double ms) {
+    PumpUntil([] { return false; }, ms);
+  }
+
+  // Serves this thread's windows (the library's, in a library scenario) and polls the observers until
+  // `done` holds or `ms` pass.
+  bool PumpUntil(const std::function<bool()>& done, double ms) {
+    const double deadline = MillisecondsNow() + ms;
+    for (;;) {
+      MSG message;
+      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
+      m_observers->Poll();
+      if (m_library) m_observers->Add(m_library->Take());
+      if (done()) return true;
+      const double left = deadline - MillisecondsNow();
+      if (left <= 0) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::clamp(left, 1.0, kPollMs)), QS_ALLINPUT);
+    }
+  }
+
+  void CleanUp() {
+    if (m_tessel) {
+      m_tessel->CloseMenu();
+      if (m_options.keep) {
+        m_tessel->Leave();
+      } else {
+        m_tessel->Kill();
+      }
+    }
+    m_library.reset();
+    m_observers->Boxes().Watch(0);
+  }
+
+  std::string Where(const Action& action) const {
+    return m_scenario.file + ":" + std::to_string(action.line) + ": \"" + action.text + "\"";
+  }
+
+  // The time line: each action as it is performed, under it what was seen until the next one.
+  void Timeline(std::size_t next) {
+    if (!m_options.timeline) return;
+    if (next > 0) {
+      const std::size_t action = next - 1;
+      const double end = next < m_shownFrom.size() ? m_shownFrom[next] : MillisecondsNow() + 1;
+      std::vector<Observation> window;
+      const auto& all = m_observers->All();
+      m_told.resize(all.size(), false);
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!m_told[i] && all[i].atMs < end) {
+          window.push_back(all[i]);
+          m_told[i] = true;
+        }
+      }
+      std::stable_sort(window.begin(), window.end(), [](const auto& a, const auto& b) { return a.atMs < b.atMs; });
+      for (const auto& line : DescribeObservations(window)) {
+        std::printf("            %+6.0f ms  %s\n", line.atMs - m_shownFrom[action], line.text.c_str());
+      }
+    }
+    if (next < m_played.size()) {
+      const Action& action = m_scenario.actions[next];
+      std::printf("[%7.3f s] %s\n", (m_shownFrom[next] - m_shownFrom[0]) / 1000, DescribeAction(action).c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  Verdict Judge(std::vector<Observation> seen) {
+    if (!m_options.check) {
+      std::printf("[ DONE ] %s (not compared with its outputs)\n", m_scenario.file.c_str());
+      return m_failures.empty() ? Verdict::kPassed : Verdict::kFailed;
+    }
+    if (m_host == Host::kLibrary) {
+      // The library alone: strokes and key events, what the file states on the native player too.
+      std::erase_if(seen,
+                    [](const Observation& o) { return o.stream != Stream::kKeys && o.stream != Stream::kEvents; });
+    }
+    const MatchResult match = MatchObservations(m_scenario, m_played, seen, MatchSettings{m_options.toleranceMs});
+    std::vector<std::string> failures = m_failures;
+    failures.insert(failures.end(), match.failures.begin(), match.failures.end());
+    for (const auto& note : match.notes) std::printf("  note: %s\n", note.c_str());
+    const double seconds = m_played.empty() ? 0 : (MillisecondsNow() - m_played.front().realMs) / 1000;
+    if (failures.empty()) {
+      std::printf("[ PASS ] %s (%.1f s; times within %.0f ms of their pins)\n", m_scenario.file.c_str(), seconds,
+                  match.worstPinMs);
+      return Verdict::kPassed;
+    }
+    std::printf("[ FAIL ] %s\n", m_scenario.file.c_str());
+    for (const auto& failure : failures) std::printf("%s\n", failure.c_str());
+    std::printf("  all that was seen (scenario time, ms):\n");
+    std::vector<Observation> sorted = seen;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.atMs < b.atMs; });
+    for (const auto& o : sorted) {
+      std::size_t action = 0;
+      for (std::size_t j = 0; j < m_played.size(); ++j) {
+        if (m_played[j].realMs <= o.atMs) action = j;
+      }
+      const double at = m_played.empty() ? 0 : m_played[action].virtualMs + (o.atMs - m_played[action].realMs);
+      std::printf("    %8.1f  %-15s %s   (after line %d)\n", at, std::string(StreamName(o.stream)).c_str(),
+                  o.text.c_str(), m_scenario.actions[action].line);
+    }
+    return Verdict::kFailed;
+  }
+
+  const Scenario& m_scenario;
+  const PlayOptions& m_options;
+  tessel::sim::SimDriver& m_driver;
+  Host m_host = Host::kTessel;
+  std::unique_ptr<Observers> m_observers;
+  std::unique_ptr<ObserverHook> m_hook;
+  std::unique_ptr<TesselProgram> m_tessel;
+  std::unique_ptr<LibraryHost> m_library;
+  HeldKeys m_held;
+  std::vector<PlayedAction> m_played;
+  std::vector<std::string> m_failures;
+  std::vector<double> m_shownFrom;  // where each action's part of the time line begins
+  double m_settledMs = 0;           // when the outputs of the last action (not a wait) had come
+  std::vector<bool> m_told;
+  double m_base = 0;
+  int m_pictures = 0;
+};
+
+}  // namespace
+
+Verdict PlayScenarioFile(const std::string& path, const PlayOptions& options) {
+  const ParseResult parsed = LoadScenarioFile(path);
+  if (!parsed.scenario) {
+    std::printf("[ FAIL ] %s\n", parsed.error.c_str());
+    return Verdict::kFailed;
+  }
+  const Scenario& scenario = *parsed.scenario;
+  if (!scenario.skipWine.empty()) {
+    std::printf("[ SKIP ] %s: %s\n", path.c_str(), scenario.skipWine.c_str());
+    return Verdict::kSkipped;
+  }
+  auto driver = tessel::sim::SimDriver::Open();
+  if (!driver) {
+    std::printf("[ FAIL ] %s: the simulated keyboard driver is not running\n", path.c_str());
+    return Verdict::kFailed;
+  }
+  std::printf("[ PLAY ] %s%s%s\n", path.c_str(), scenario.title.empty() ? "" : ": ", scenario.title.c_str());
+  std::fflush(stdout);
+  return ScenarioRun(scenario, options, *driver).Play();
+}
+
+}  // namespace scenario::wine

@@ -436,8 +436,8 @@ class Parser {
               : verb == "up" ? "up <vk>: a VK_ name, a letter or a hex code"
                              : "tap <vk>: a VK_ name, a letter or a hex code";
       if (ok) {
-        output.vk = *vk;
-        output.canonical = std::string(verb) + " " + VirtualKeyName(*vk);
+        output.vk = vk.value_or(0);  // value_or: g++ 12 at -Os sees *vk as maybe unset
+        output.canonical = std::string(verb) + " " + VirtualKeyName(output.vk);
       }
     } else if (verb == "event") {
       output.kind = OutputKind::kEvent;

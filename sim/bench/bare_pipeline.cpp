@@ -52,7 +52,6 @@ bool BarePipeline::Request(DWORD code, void* out, DWORD outSize) {
 void BarePipeline::Read() {
   std::size_t slot = 0;
   for (;;) {
-    if ((m_extras & kStopCheckPerLoop) != 0 && ::WaitForSingleObject(m_stop.get(), 0) == WAIT_OBJECT_0) return;
     std::uint8_t word[HXS_STATUS_SIZE] = {};
     if (!Request(HXS_IOCTL_GET_STATUS, word, sizeof(word))) return;
     if ((word[0] | (word[1] << 8)) != HXS_STATUS_RECORDS_READY) continue;

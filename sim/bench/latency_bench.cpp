@@ -3,10 +3,10 @@
 //            (Huxel64.dll attached in special mode, keyboard F1-F6: hot-key events, no strokes);
 //   strokes: one record -> the synthesized key seen by a low-level keyboard hook of another thread
 //            (consumer usage of top-row key 1: the library strokes F1; the bare receiver strokes it too).
-// For events, more pipelines add to the bare one what the product does beyond it, one thing at a time
-// (its own event per driver request, a stop check per reader loop, the second post from the capture
-// window to the host, the ring's freed-slot wake-up per batch), so that a difference between bare and
-// product comes with its causes.
+// For events, more pipelines add to the bare one what the product does on the path beyond it, one thing
+// at a time (its own event per driver request, the second post from the capture window to the host,
+// the ring's freed-slot wake-up per batch), so that a difference between bare and product comes with
+// its causes.
 // Each sample starts just before the injection call and the driver has the reader's status request
 // pending before every injection, so each one is measured from an idle pipeline.
 //   latency_bench.exe [--events N] [--strokes N] [--block B]
@@ -59,10 +59,8 @@ constexpr Pipeline kHuxel{"huxel", true, 0, false};
 constexpr Pipeline kEventDecomposition[] = {
     kBare,
     {"bare_event_per_request", false, tessel::bench::kEventPerRequest, false},
-    {"bare_event_stop_check", false, tessel::bench::kEventPerRequest | tessel::bench::kStopCheckPerLoop, false},
-    {"bare_event_stop_check_post", false, tessel::bench::kEventPerRequest | tessel::bench::kStopCheckPerLoop, true},
-    {"bare_event_stop_check_post_wake", false,
-     tessel::bench::kEventPerRequest | tessel::bench::kStopCheckPerLoop | tessel::bench::kWakePerBatch, true},
+    {"bare_event_post", false, tessel::bench::kEventPerRequest, true},
+    {"bare_event_post_wake", false, tessel::bench::kEventPerRequest | tessel::bench::kWakePerBatch, true},
     kHuxel,
 };
 constexpr Pipeline kStrokePipelines[] = {kBare, kHuxel};

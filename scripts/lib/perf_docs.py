@@ -324,7 +324,7 @@ def reliability(args):
             "3,200 records in flight and the driver's queue fill up again and again. Each record is checked in "
             "front of the capture window's procedure (a subclass), before the library handles it; each key event "
             "at the host window. Injected: the device unplugged (its handles fail, its name gone) every "
-            f"{int(f['records'] / max(f['replugs'], 1)):,} records, plugged in again once the library had let "
+            f"{int(f['replug_every']):,} records, plugged in again once the library had let "
             "its handle go, and announced to the capture window with a device-change message as the system would.",
             "",
             "| Figure | value |",
@@ -379,8 +379,9 @@ def reliability(args):
                  f"{int(f['driver_opens'])}, closes {int(f['driver_closes'])}" if key == "attach" else
                  f"cycles done {int(f['cycles_done'])}; firmware blocks written {int(f['firmware_writes'])}")
         lines += [
-            f"Load: {int(f['cycles']):,} cycles of {what}. Counted after 3-5 warm-up cycles and again after the "
-            f"last, {'in the process itself' if key == 'attach' else 'from the test process'}.",
+            f"Load: {int(f['cycles']):,} cycles of {what}. Counted after "
+            f"{'5 warm-up cycles' if key == 'attach' else '3 warm-up cycles'} and again after the last, "
+            f"{'in the process itself' if key == 'attach' else 'from the test process'}.",
             "",
             "| Counter | before → after | how |",
             "|---|---|---|",

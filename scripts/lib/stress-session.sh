@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The stress runs, in one Wine session (scripts/stress runs this through scripts/wine-session).
-#   stress-session.sh OUT_DIR RECORDS REPLUG_EVERY ATTACH_CYCLES CONSOLE_CYCLES
+#   stress-session.sh OUT_DIR RECORDS REPLUG_EVERY STALL_EVERY ATTACH_CYCLES CONSOLE_CYCLES
 # Wine programs write to files, never to a pipe (Wine's services would hold it open).
 set -uo pipefail
-out="$1" records="$2" replug="$3" attach="$4" console="$5"
+out="$1" records="$2" replug="$3" stall="$4" attach="$5" console="$6"
 bin=build/windows/bin
 status=0
 step() { echo "[stress] $*" >&2; }
@@ -14,7 +14,7 @@ run() {
 }
 
 step "$records records at full speed against a slowed host, unplugged every $replug records"
-run records "$bin/stress_host.exe" records "$records" --replug-every "$replug"
+run records "$bin/stress_host.exe" records "$records" --replug-every "$replug" --stall-every "$stall" --stall-ms 300
 step "$attach attach and close cycles of the library"
 run attach "$bin/stress_host.exe" attach "$attach"
 step "$console console disconnect and connect cycles of Tessel.exe"

@@ -258,6 +258,7 @@ int RunRecordsStress(const RecordsOptions& options) {
       .Add("corrupted", static_cast<std::size_t>(r.records.corrupted))
       .Add("events", static_cast<std::size_t>(r.events))
       .Add("wrong_events", static_cast<std::size_t>(r.wrongEvents))
+      .Add("replug_every", static_cast<std::size_t>(options.replugEvery))
       .Add("replugs", static_cast<std::size_t>(feed.replugs))
       .Add("recovered", static_cast<std::size_t>(feed.recovered))
       .Add("mode_resent", static_cast<std::size_t>(feed.modeResent))

@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -160,6 +161,21 @@ TEST_F(HostileNeighbour, ReplayedAndWildRecordAddressesAreNotHandled) {
   const std::uintptr_t huxelBase = ModuleBase(Pid(), L"Huxel64.dll");
   ASSERT_NE(huxelBase, 0U);
   const std::uintptr_t firstRecord = huxelBase + s_ringOffset;
+  // The replays must be the real thing: Tessel's ring holds the F3 press at the first record of its
+  // first slot and the release at the first record of the second.
+  const auto recordInTessel = [&](std::uintptr_t address) {
+    std::array<std::uint8_t, HXS_RECORD_SIZE> bytes{};
+    SIZE_T read = 0;
+    ::ReadProcessMemory(m_tessel->process().handle.get(), reinterpret_cast<const void*>(address), bytes.data(),
+                        bytes.size(), &read);
+    return read == bytes.size() ? bytes : std::array<std::uint8_t, HXS_RECORD_SIZE>{};
+  };
+  const auto press = recordInTessel(firstRecord);
+  const auto release = recordInTessel(firstRecord + kBatchSize);
+  ASSERT_EQ(press[6], HXS_REPORT_KIND_KEYBOARD);
+  ASSERT_EQ(press[8 + 2], 0x3C) << "not the handled F3 press: the ring was not found";
+  ASSERT_EQ(release[6], HXS_REPORT_KIND_KEYBOARD);
+  ASSERT_EQ(release[8 + 2], 0);
   std::vector<std::uintptr_t> addresses = {0,
                                            1,
                                            0x10000,

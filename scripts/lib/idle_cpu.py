@@ -30,7 +30,7 @@ def session_pids(prefix, program):
             continue
         # A Wine process shows its Windows path as argv[0]; the scripts that start it show "bash".
         name = argv0.replace("\\", "/").rsplit("/", 1)[-1]
-        if f"WINEPREFIX={prefix}".encode() in environ and name.lower() == program.lower():
+        if f"WINEPREFIX={prefix}".encode() in environ and name.lower().startswith(program.lower()):
             found.append(int(entry))
     return found
 
@@ -64,7 +64,7 @@ def main():
             print(f"idle_cpu: no process {program} in this session", file=sys.stderr)
             return 1
         targets[name] = max(pids)
-    servers = session_pids(prefix, "wineserver")
+    servers = session_pids(prefix, "wineserver")  # wineserver64 on Debian
     if servers:
         targets["wineserver"] = max(servers)
     before = {name: sample(pid) for name, pid in targets.items()}

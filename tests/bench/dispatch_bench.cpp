@@ -169,7 +169,8 @@ BENCHMARK(BM_DispatchKeyRecordWithMonitor)
 // The recorded sessions, played record by record on virtual time: before each record the engine's
 // timers that fell due since the last one fire (volume repeat every 30 ms, the long press at 450 ms),
 // as the capture window's thread would run them. One benchmark iteration is one record with the
-// timer ticks due before it, so the time per iteration is the cost per record.
+// timer ticks due before it, so the time per iteration is the cost per record. Repetitions come from
+// the command line (scripts/bench interleaves them with the baseline's).
 class SessionTimers final : public TimerPort {
  public:
   std::uintptr_t SetTimer(unsigned id, unsigned periodMs) override {
@@ -243,7 +244,6 @@ void BM_RecordedSession(benchmark::State& state) {
 BENCHMARK(BM_RecordedSession)
     ->ArgNames({"session", "mode"})
     ->ArgsProduct({{0, 1, 2}, {MODE_SPECIAL, MODE_STANDARD}})
-    ->Repetitions(5)
     ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 
@@ -269,7 +269,6 @@ void BM_DecodeOnly(benchmark::State& state) {
 BENCHMARK(BM_DecodeOnly)
     ->ArgName("session")
     ->DenseRange(0, 2)
-    ->Repetitions(5)
     ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 

@@ -337,7 +337,8 @@ def reliability(args):
             f"| unplugs; reader recovered; mode sent again as the new handle's first request | "
             f"{int(f['replugs'])}; {int(f['recovered'])}; {int(f['mode_resent'])} |",
             f"| longest unplug-to-reading-again | {f['replug_ms_max']:.0f} ms |",
-            f"| extra status words needed at the end of the stream | {int(f['status_nudges'])} |",
+            f"| extra status words needed at the end of the stream (at most one per unplug) | "
+            f"{int(f['status_nudges'])} |",
             f"| duration; records per second | {f['seconds']:.0f} s; {f['records_per_second']:,.0f} |",
             f"| private memory after a tenth of the run → at the end (highest) | {f['memory_first_kb']:,.0f} KB → "
             f"{f['memory_last_kb']:,.0f} KB ({f['memory_max_kb']:,.0f} KB) |",
@@ -350,11 +351,15 @@ def reliability(args):
             "Private memory is Wine's answer to `GetProcessMemoryInfo`: `PrivateUsage` stays 0 under Wine 8, so "
             "`PagefileUsage` is used, which Wine takes from the Linux process's anonymous resident memory.",
             "",
-            "An extra status word: when the device vanishes between a status word and the batch read it "
-            "announced, the read fails and the reader skips that batch as it must, but the simulated driver "
-            "keeps the batch queued; at the end of the stream no further word announces it, so the run queues "
-            "one more `STATUS_RECORDS_READY` when batches wait with no word (counted above). No record is lost "
-            "by it: the batch is read, in order, by the next reader.",
+            f"Extra status words ({int(f['status_nudges'])} above): when the device vanishes after the reader "
+            "took a status word and before the batch read it announced (most often while the reader waits for "
+            "a free ring slot behind the slowed host), the read fails and the reader skips it, as it must. The "
+            "simulated driver keeps that batch queued and hands out one batch per read, oldest first, so from "
+            "then on the queued batches outnumber the words by one: nothing is lost or reordered, the batches "
+            "only lag one word behind. When the stream ends, the lagging batches wait for words that never "
+            "come, so the run queues one word for each once the reader waits again. At most one per unplug "
+            "can be needed (more would mean words lost elsewhere, and fails the run). A driver whose batch "
+            "read returns every waiting record, as the real one does, has no such lag.",
             "",
         ]
     else:

@@ -213,13 +213,17 @@ int RunRecordsStress(const RecordsOptions& options) {
       lastProgressAt = ::GetTickCount();
       continue;
     }
-    // A status word taken by a read that failed as the device vanished leaves its batch waiting in the
-    // driver with no word to announce it; at the end of the stream one more word brings it out.
+    // A status word taken by a read that failed as the device vanished leaves its batch queued in the
+    // driver with no word of its own: each later word reads the oldest batch, so such batches only lag
+    // behind, and once the stream has ended and the reader waits, the lagging ones wait for words that
+    // never come. One word each brings them out; at most one per unplug can be needed.
     const auto counters = driver->GetCounters().value();
-    if (feed.done.load() && counters.queuedBatches > 0 && counters.queuedStatus == 0 &&
-        ::GetTickCount() - lastProgressAt > 2000 && nudges < 16) {
-      driver->QueueStatus(HXS_STATUS_RECORDS_READY);
-      ++nudges;
+    if (feed.done.load() && ::GetTickCount() - lastProgressAt > 1000 && counters.pendingRequests == 1 &&
+        counters.queuedBatches > counters.queuedStatus) {
+      for (std::uint32_t i = counters.queuedStatus; i < counters.queuedBatches; ++i) {
+        driver->QueueStatus(HXS_STATUS_RECORDS_READY);
+        ++nudges;
+      }
       lastProgressAt = ::GetTickCount();
     }
     if (::GetTickCount() - lastProgressAt > kNoProgressLimitMs) {
@@ -279,8 +283,8 @@ int RunRecordsStress(const RecordsOptions& options) {
       .Print();
   const bool passed = !stuck && !feed.failed.load() && r.records.Clean() && r.records.next == options.records &&
                       r.records.received == options.records && r.events == options.records && r.wrongEvents == 0 &&
-                      feed.recovered == feed.replugs && feed.modeResent == feed.replugs && memoryFlat && threadsFlat &&
-                      countersAfterClose.openHandles[HXS_DEVICE_PLAIN] == 0;
+                      feed.recovered == feed.replugs && feed.modeResent == feed.replugs && nudges <= feed.replugs &&
+                      memoryFlat && threadsFlat && countersAfterClose.openHandles[HXS_DEVICE_PLAIN] == 0;
   std::fprintf(stderr,
                "records: %llu of %u received in %.1f s; lost %llu, repeated %llu, corrupted %llu; events %llu "
                "(wrong %llu); replugs %u, recovered %u, mode sent again %u; status nudges %u; private bytes %.0f -> "

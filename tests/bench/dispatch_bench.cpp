@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "capture/action_engine.h"
+#include "capture/key_decoder.h"
+#include "tests/bench/recorded_sessions.h"
 
 namespace {
 
@@ -161,6 +163,112 @@ void BM_DispatchKeyRecordWithMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchKeyRecordWithMonitor)
     ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
+
+// The recorded sessions, played record by record on virtual time: before each record the engine's
+// timers that fell due since the last one fire (volume repeat every 30 ms, the long press at 450 ms),
+// as the capture window's thread would run them. One benchmark iteration is one record with the
+// timer ticks due before it, so the time per iteration is the cost per record. Repetitions come from
+// the command line (scripts/bench interleaves them with the baseline's).
+class SessionTimers final : public TimerPort {
+ public:
+  std::uintptr_t SetTimer(unsigned id, unsigned periodMs) override {
+    if (id >= m_due.size()) return 0;
+    m_period[id] = periodMs;
+    m_due[id] = now + periodMs;
+    return id;
+  }
+  void KillTimer(unsigned id) override {
+    if (id < m_due.size()) m_due[id] = kIdle;
+  }
+  // Fires the timers due up to `target`, earliest first.
+  void AdvanceTo(std::uint64_t target, ActionEngine& engine) {
+    for (;;) {
+      unsigned next = 0;
+      for (unsigned id = 1; id < m_due.size(); ++id) {
+        if (m_due[id] <= target && (next == 0 || m_due[id] < m_due[next])) next = id;
+      }
+      if (next == 0) break;
+      now = m_due[next];
+      m_due[next] += m_period[next];
+      ++ticks;
+      if (next == kVolumeRepeatTimer) engine.VolumeRepeatProc();
+      if (next == kLongPressTimer) engine.LongPressProc();
+    }
+    now = target;
+  }
+  std::uint64_t now = 0;
+  std::uint64_t ticks = 0;
+
+ private:
+  static constexpr std::uint64_t kIdle = ~std::uint64_t{0};
+  std::array<std::uint64_t, 3> m_due{kIdle, kIdle, kIdle};
+  std::array<std::uint64_t, 3> m_period{};
+};
+
+const std::array<bench::RecordedSession, 3>& Sessions() {
+  static const std::array<bench::RecordedSession, 3> sessions{bench::TypingSession(), bench::VolumeHoldSession(),
+                                                              bench::LongPressSession()};
+  return sessions;
+}
+
+void BM_RecordedSession(benchmark::State& state) {
+  const bench::RecordedSession& session = Sessions()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(session.name);
+  NoOutput ports;
+  SessionTimers timers;
+  ActionEngine engine(ports, timers, ports);
+  engine.SetMode(static_cast<std::int32_t>(state.range(1)));
+  std::size_t next = 0;
+  std::uint64_t start = 0;  // virtual time of the current play's start
+  const std::uint64_t allocationsBefore = g_allocations.load();
+  for (auto _ : state) {
+    const auto& step = session.records[next];
+    timers.AdvanceTo(start + step.atMs, engine);
+    engine.DispatchKeyRecord(step.record);
+    if (++next == session.records.size()) {
+      next = 0;
+      start += session.lengthMs;
+      timers.AdvanceTo(start, engine);
+    }
+  }
+  const std::uint64_t allocations = g_allocations.load() - allocationsBefore;
+  state.SetItemsProcessed(state.iterations());
+  state.counters["allocs_per_record"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["ticks_per_record"] =
+      benchmark::Counter(static_cast<double>(timers.ticks), benchmark::Counter::kAvgIterations);
+  state.counters["records_per_play"] = static_cast<double>(session.records.size());
+}
+BENCHMARK(BM_RecordedSession)
+    ->ArgNames({"session", "mode"})
+    ->ArgsProduct({{0, 1, 2}, {MODE_SPECIAL, MODE_STANDARD}})
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
+
+// The baseline of the same run: the decoder alone on the same records (every event of each record
+// taken out, nothing acted on), the least any handling of a record costs.
+void BM_DecodeOnly(benchmark::State& state) {
+  const bench::RecordedSession& session = Sessions()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(session.name);
+  HeldKeys held;
+  std::size_t next = 0;
+  std::uint64_t events = 0;
+  for (auto _ : state) {
+    const CaptureRecordView view = ViewCaptureRecord(session.records[next].record);
+    KeyEvent event{};
+    while (DecodeNextKeyEvent(held, view.reportKind, view.report, view.reportLength, event)) ++events;
+    benchmark::DoNotOptimize(event);
+    if (++next == session.records.size()) next = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["events_per_record"] =
+      benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DecodeOnly)
+    ->ArgName("session")
+    ->DenseRange(0, 2)
     ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true);
 

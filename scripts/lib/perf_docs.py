@@ -1,0 +1,451 @@
+#!/usr/bin/env python3
+"""Writes docs/PERFORMANCE.md (scripts/bench) and docs/RELIABILITY.md (scripts/stress) from the figure
+lines and logs that the benchmark and stress programs left in one output folder.
+
+    perf_docs.py performance OUT_DIR DOC [--load-before L] [--command C]
+    perf_docs.py reliability OUT_DIR DOC [--load-before L] [--command C]
+"""
+import argparse
+import datetime
+import json
+import os
+import re
+import subprocess
+import sys
+
+
+def figures(path):
+    """{name: {key: value}} of the figure lines in a file; values as float where they parse."""
+    found = {}
+    if not os.path.exists(path):
+        return found
+    with open(path, errors="replace") as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) < 2 or parts[0] != "figure":
+                continue
+            values = {}
+            for part in parts[2:]:
+                key, _, value = part.partition("=")
+                try:
+                    values[key] = float(value)
+                except ValueError:
+                    values[key] = value
+            found[parts[1]] = values
+    return found
+
+
+def run(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=False).stdout.strip()
+    except OSError:
+        return "?"
+
+
+def header(title, args, what):
+    now = datetime.datetime.now().astimezone()
+    load_after = open("/proc/loadavg").read().split()[:3]
+    wine = "?"
+    for candidate in (os.environ.get("TESSEL_WINE"), "/usr/lib/wine/wine64", "wine64", "wine"):
+        if candidate and (version := run([candidate, "--version"])):
+            wine = version
+            break
+    lines = [
+        f"# {title}",
+        "",
+        f"Written by `{args.command}` on {now:%Y-%m-%d %H:%M %Z}. {what}",
+        "",
+        "| | |",
+        "|---|---|",
+        f"| Machine | `{run(['uname', '-a'])}` |",
+        f"| Cores (nproc) | {run(['nproc'])} |",
+        f"| Load average (1, 5, 15 min) | {args.load_before or '?'} at the start, {' '.join(load_after)} at the end |",
+        f"| Wine | {wine} |",
+        f"| Commit | `{run(['git', 'rev-parse', '--short', 'HEAD'])}`"
+        f"{' with local changes' if run(['git', 'status', '--porcelain', '--untracked-files=no']) else ''} |",
+        "",
+        "The machine's cores are shared with other work: every figure below is taken against a baseline "
+        "measured in the same run, interleaved with it, and quoted as a median (with p99) or a ratio.",
+        "",
+    ]
+    return lines
+
+
+def us(value):
+    return f"{value / 1000:.2f} ms" if value >= 10000 else f"{value:.0f} µs"
+
+
+def verdict(ok):
+    return "**met**" if ok else "**not met**"
+
+
+def latency_section(out):
+    f = figures(os.path.join(out, "latency.txt"))
+    lines = ["## End to end: a driver record to the key event at the host window", ""]
+    event = f.get("latency.event")
+    if not event:
+        return lines + ["Not measured in this run (see `build/bench/latency.log`).", ""]
+    n = int(event["bare_us_n"])
+    lines += [
+        f"Load: {n} records per pipeline, one at a time, each injected into the simulated driver's control device "
+        "once the reader's status request pends there (so each is timed from an idle pipeline). Special function "
+        "mode; keyboard reports of F1-F6 pressed, then released (the release untimed): each press yields one "
+        "hot-key event and no stroke. A sample runs from just before the injection call to the moment the host "
+        "window's procedure receives the key event. Pipelines take turns in blocks of 10 (2 untimed warm-up "
+        "records after each switch), so all of them see the same load.",
+        "",
+        "The bare pipeline is the least any program must do: one reader thread with the pending status request, "
+        "the batch read into a ring slot and one post per record, and the window's thread receiving it. The rows "
+        "between it and `Huxel64.dll` add what the library does beyond that, one thing at a time.",
+        "",
+        "| Pipeline | median | p90 | p99 | max | median vs bare | p99 vs bare |",
+        "|---|---|---|---|---|---|---|",
+    ]
+    names = {
+        "bare": "bare pipeline",
+        "bare_event_per_request": "+ a new event for every driver request",
+        "bare_event_post": "+ a second post, from the receiving window on to the host",
+        "bare_event_post_wake": "+ the ring's freed-slot wake-up (an event set) per batch",
+        "huxel": "`Huxel64.dll` attached to a host window",
+    }
+    for key, label in names.items():
+        if f"{key}_us_median" not in event:
+            continue
+        ratio = "1" if key == "bare" else f"{event[key + '_ratio_median']:.2f}x"
+        ratio99 = "1" if key == "bare" else f"{event[key + '_ratio_p99']:.2f}x"
+        lines.append(f"| {label} | {us(event[key + '_us_median'])} | {us(event[key + '_us_p90'])} | "
+                     f"{us(event[key + '_us_p99'])} | {us(event[key + '_us_max'])} | {ratio} | {ratio99} |")
+    ratio = event["huxel_ratio_median"]
+    lines += ["", f"Target: at most 1.2x the bare pipeline (median): {verdict(ratio <= 1.2)} ({ratio:.2f}x)."]
+    if ratio > 1.2 and "bare_event_post_us_median" in event:
+        steps = list(names)
+        parts = []
+        for previous, key in zip(steps, steps[1:]):
+            if f"{key}_us_median" in event and f"{previous}_us_median" in event:
+                delta = event[f"{key}_us_median"] - event[f"{previous}_us_median"]
+                parts.append(f"{names[key].lstrip('+ ')}: {delta:+.0f} µs")
+        lines += [
+            "",
+            "Where the difference comes from, median against the row above: " + "; ".join(parts) + ". "
+            "Each step is a round trip through the wineserver (an event created and closed, a wait, a post and "
+            "its retrieval) on the path from the driver to the host; under load every such trip also waits for "
+            "a core. The second post is the host notification itself (the key event is posted to the host's "
+            "window, never sent), and an event per request is how every driver request is made. The freed-slot "
+            "wake-up is the library's own choice: the capture window sets the reader's event each time it has "
+            "handled the last record of a batch, also when the reader is not waiting for a free slot (it waits "
+            "only when the ring is full).",
+        ]
+    lines.append("")
+    stroke = f.get("latency.stroke")
+    lines += ["## End to end: a driver record to the synthesized key stroke", ""]
+    if stroke:
+        lines += [
+            f"Load: {int(stroke['bare_us_n'])} records per pipeline as above, consumer reports of top-row key 1 "
+            "(usage 0x0223) in special function mode, each followed by the release (untimed). The library strokes "
+            "F1; the bare receiver strokes F1 itself with the same `keybd_event` calls. A sample ends when a "
+            "low-level keyboard hook on a thread of its own in the same process sees the injected F1 press.",
+            "",
+            "| Pipeline | median | p90 | p99 | max | median vs bare | p99 vs bare |",
+            "|---|---|---|---|---|---|---|",
+        ]
+        for key, label in (("bare", "bare pipeline + `keybd_event`"), ("huxel", "`Huxel64.dll`")):
+            ratio = "1" if key == "bare" else f"{stroke['huxel_ratio_median']:.2f}x"
+            ratio99 = "1" if key == "bare" else f"{stroke['huxel_ratio_p99']:.2f}x"
+            lines.append(f"| {label} | {us(stroke[key + '_us_median'])} | {us(stroke[key + '_us_p90'])} | "
+                         f"{us(stroke[key + '_us_p99'])} | {us(stroke[key + '_us_max'])} | {ratio} | {ratio99} |")
+        lines += ["", f"Target: at most 1.2x (median): {verdict(stroke['huxel_ratio_median'] <= 1.2)}.", ""]
+    else:
+        lines += ["Not measured in this run.", ""]
+    return lines
+
+
+def idle_section(out):
+    f = figures(os.path.join(out, "idle.txt")).get("idle")
+    lines = ["## The whole product idle", ""]
+    if not f:
+        return lines + ["Not measured in this run (see `build/bench/idle.log`).", ""]
+    pending = "yes"
+    with open(os.path.join(out, "idle.txt")) as text:
+        if "reader_pending_throughout=no" in text.read():
+            pending = "no"
+    resolution = f["resolution_s"]
+    diff = f["tessel_cpu_s"] - f["bare_cpu_s"]
+    lines += [
+        f"Load: none for {f['seconds']:g} s. `Tessel.exe` runs as shipped on the simulated notebook: its tray icon "
+        "shown, the saved mode applied, `Huxel64.dll` attached with the reader's status request pending in the "
+        f"driver (still pending at the end: {pending}). Beside it, over the same {f['seconds']:g} s, a bare Win32 "
+        "program with one window waiting in its message loop (`idle_host.exe` without the library). Both "
+        "measured from Linux (`/proc`): CPU seconds of all their threads, and wake-ups (context switches of "
+        "all their threads), which show any polling long before it costs measurable CPU time.",
+        "",
+        "| Process | CPU seconds | wake-ups | threads |",
+        "|---|---|---|---|",
+        f"| `Tessel.exe` with the library, its icon and the pending request | {f['tessel_cpu_s']:.2f} | "
+        f"{int(f['tessel_wakeups'])} | {int(f['tessel_threads'])} |",
+        f"| bare Win32 program | {f['bare_cpu_s']:.2f} | {int(f['bare_wakeups'])} | {int(f['bare_threads'])} |",
+    ]
+    if "wineserver_cpu_s" in f:
+        lines.append(f"| the session's wineserver (serves both, and Wine's own services) | {f['wineserver_cpu_s']:.2f} | "
+                     f"{int(f['wineserver_wakeups'])} | {int(f['wineserver_threads'])} |")
+    lines += ["", f"Target: no difference beyond the measure's resolution ({resolution:g} s): "
+              f"{verdict(abs(diff) <= resolution + 1e-9)} (difference {diff:+.2f} s).", ""]
+    return lines
+
+
+def startup_section(out):
+    f = figures(os.path.join(out, "startup.txt")).get("startup")
+    lines = ["## Start-up to the tray icon", ""]
+    if not f:
+        return lines + ["Not measured in this run (see `build/bench/startup.log`).", ""]
+    n = int(f["tessel_icon_ms_n"])
+    lines += [
+        f"Load: {n} starts of each program, taking turns. A sample runs from just before `CreateProcess` to the "
+        "moment the program's icon is in the tray (one more child window in Wine's tray window, polled every "
+        "millisecond). A third program keeps one icon in the tray throughout: without it Wine hides its tray "
+        "window and shows the next first icon only about 2 s later. Each program is ended (and its icon gone) "
+        "before the next starts.",
+        "",
+        "`tray_minimal.exe` does only what every tray program must: a hidden window and one `NIM_ADD`. With "
+        "`--wmi` it first opens the WMI connection to `ROOT\\WMI` (through the simulated firmware), as "
+        "`Tessel.exe` must before its icon, whose menu depends on whether the firmware answers.",
+        "",
+        "| Program | median | p90 | max | median vs minimal |",
+        "|---|---|---|---|---|",
+        f"| `tray_minimal.exe` | {f['minimal_icon_ms_median']:.0f} ms | {f['minimal_icon_ms_p90']:.0f} ms | "
+        f"{f['minimal_icon_ms_max']:.0f} ms | 1 |",
+        f"| `tray_minimal.exe --wmi` | {f['minimal_wmi_icon_ms_median']:.0f} ms | {f['minimal_wmi_icon_ms_p90']:.0f} ms "
+        f"| {f['minimal_wmi_icon_ms_max']:.0f} ms | {f['ratio_wmi_median']:.2f}x |",
+        f"| `Tessel.exe`, to its icon | {f['tessel_icon_ms_median']:.0f} ms | {f['tessel_icon_ms_p90']:.0f} ms | "
+        f"{f['tessel_icon_ms_max']:.0f} ms | {f['ratio_icon_median']:.2f}x |",
+        f"| `Tessel.exe`, to ready, its {f['pauses_ms']:.0f} ms of pauses taken out | "
+        f"{f['tessel_ready_less_pauses_ms_median']:.0f} ms | {f['tessel_ready_less_pauses_ms_p90']:.0f} ms | "
+        f"{f['tessel_ready_less_pauses_ms_max']:.0f} ms | {f['ratio_ready_median']:.2f}x |",
+        "",
+        "Pauses the program must make: before its icon none (a refused `NIM_ADD` would be retried after 1 s; "
+        f"{'none was' if f['tessel_icon_ms_max'] < 1000 else 'a sample over 1 s may hold one'} in this run). "
+        "Between the icon and ready (the saved mode written to the firmware, four command blocks, and the "
+        "library's status request pending in the driver) it pauses three times 10 ms between firmware writes; "
+        "that row counts them apart.",
+        "",
+        f"Target: the icon at most 1.5x the minimal program's (median): {verdict(f['ratio_icon_median'] <= 1.5)} "
+        f"({f['ratio_icon_median']:.2f}x; against the minimal program with the WMI connection "
+        f"{f['ratio_icon_median_vs_wmi']:.2f}x).",
+        "",
+    ]
+    return lines
+
+
+def dispatch_section(out):
+    path = os.path.join(out, "dispatch.json")
+    lines = ["## The engine on recorded sessions", ""]
+    if not os.path.exists(path):
+        return lines + ["Not measured in this run.", ""]
+    with open(path) as f:
+        data = json.load(f)
+    rows = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "min":
+            continue
+        name = b["run_name"]
+        rows[name] = b
+    mode_names = {"0": "special", "1": "standard", "2": "released"}
+    lines += [
+        "Load: three recorded sessions as the driver delivers them, each played in a loop on virtual time, the "
+        "engine's timers (volume repeat every 30 ms, long press at 450 ms) firing between records as the capture "
+        "window's thread would run them; ports that do nothing. Typing: a paragraph at about 60 words a minute "
+        "with rolled-over keys and Shift, hot keys 3 and 5 in between (5 held). Volume hold: volume up held 2 s "
+        "and down 1 s through the keyboard report with its repeated reports every 33 ms, then through consumer "
+        "reports. Long presses: next track held 700 ms, previous track pressed short, through both report kinds. "
+        "One iteration is one record with the timer ticks due before it; CPU time per iteration, the fastest of "
+        f"the repetitions (Google Benchmark, {data['context'].get('num_cpus', '?')} CPUs seen). Baseline: the "
+        "decoder alone on the same records.",
+        "",
+        "| Session | mode | ns per record | decoder alone | vs decoder | timer ticks per record | allocations per record |",
+        "|---|---|---|---|---|---|---|",
+    ]
+    for name, b in sorted(rows.items()):
+        match = re.match(r"BM_RecordedSession/session:(\d)/mode:(\d)", name)
+        if not match:
+            continue
+        decode = rows.get(f"BM_DecodeOnly/session:{match.group(1)}/repeats:{b.get('repetitions', '')}") or next(
+            (v for k, v in rows.items() if k.startswith(f"BM_DecodeOnly/session:{match.group(1)}")), None)
+        base = decode["cpu_time"] if decode else float("nan")
+        lines.append(f"| {b.get('label', '')} | {mode_names.get(match.group(2), match.group(2))} | "
+                     f"{b['cpu_time']:.1f} | {base:.1f} | {b['cpu_time'] / base:.2f}x | "
+                     f"{b.get('ticks_per_record', 0):.3f} | {b.get('allocs_per_record', 0):g} |")
+    for name, b in sorted(rows.items()):
+        if name.startswith("BM_DispatchKeyRecord"):
+            lines.append("")
+            break
+    legacy = [(n, b) for n, b in sorted(rows.items()) if n.startswith(("BM_DispatchKeyRecord", "BM_DispatchKeyRecordWithMonitor"))]
+    if legacy:
+        lines += ["The earlier mixed sequence (27 records of every kind, no timers), for comparison:", "",
+                  "| Benchmark | ns per record (CPU) | allocations |", "|---|---|---|"]
+        for name, b in legacy:
+            lines.append(f"| `{name.split('/repeats')[0]}` | {b['cpu_time']:.1f} | {b.get('allocs', 0):g} |")
+        lines.append("")
+    return lines
+
+
+def performance(args):
+    lines = header("Performance", args, "Every figure comes from that one run; rerun `scripts/bench` to check.")
+    for section in (latency_section, idle_section, startup_section, dispatch_section):
+        lines += section(args.out)
+    return lines
+
+
+def describe_counts(f, prefix=""):
+    def pair(name):
+        before, after = f.get(f"{name}_before"), f.get(f"{name}_after")
+        if before == "unanswered" or after == "unanswered" or before is None:
+            return "not answered by Wine"
+        return f"{before:g} → {after:g}"
+    return pair
+
+
+def reliability(args):
+    lines = header("Reliability", args, "Every figure comes from that one run; rerun `scripts/stress` to check.")
+    f = figures(os.path.join(args.out, "records.txt")).get("stress.records")
+    lines += ["## A long stream of records against a slowed host, with unplugs", ""]
+    if f:
+        ok = (f["lost"] == 0 and f["repeated"] == 0 and f["corrupted"] == 0 and f["wrong_events"] == 0
+              and f["received"] == f["records"] and f["recovered"] == f["replugs"] and f["mode_resent"] == f["replugs"])
+        lines += [
+            f"Load: {int(f['records']):,} records in {int(f['batches']):,} batches, injected at the simulated "
+            "driver's full speed from a thread of their own (the driver's queue of 64 batches is full most of the "
+            "time; the injector waits for room). Mostly full batches of 32, every 8th a partial one, every 97th "
+            "empty. Each record carries its sequence number and a check word in its header, a keyboard report "
+            "that presses an F-key (even numbers) or releases all (odd), and filler derived from its number in "
+            "every byte the decoder ignores. `Huxel64.dll` is attached in standard mode, where each record yields "
+            "exactly one key event and no stroke.",
+            "",
+            f"The host's user-interface thread is slowed: a busy wait of {int(f['slow_us'])} µs per record, and "
+            f"every {int(f['stall_every']):,} records it stops for {int(f['stall_ms'])} ms, so that the ring's "
+            "3,200 records in flight and the driver's queue fill up again and again. Each record is checked in "
+            "front of the capture window's procedure (a subclass), before the library handles it; each key event "
+            "at the host window. Injected: the device unplugged (its handles fail, its name gone) every "
+            f"{int(f['replug_every']):,} records, plugged in again once the library had let "
+            "its handle go, and announced to the capture window with a device-change message as the system would.",
+            "",
+            "| Figure | value |",
+            "|---|---|",
+            f"| records received | {int(f['received']):,} of {int(f['records']):,} |",
+            f"| lost | {int(f['lost'])} |",
+            f"| repeated (or out of order) | {int(f['repeated'])} |",
+            f"| corrupted | {int(f['corrupted'])} |",
+            f"| key events, and wrong ones among them | {int(f['events']):,}, {int(f['wrong_events'])} |",
+            f"| unplugs; reader recovered; mode sent again as the new handle's first request | "
+            f"{int(f['replugs'])}; {int(f['recovered'])}; {int(f['mode_resent'])} |",
+            f"| longest unplug-to-reading-again | {f['replug_ms_max']:.0f} ms |",
+            f"| extra status words needed at the end of the stream (at most one per unplug) | "
+            f"{int(f['status_nudges'])} |",
+            f"| duration; records per second | {f['seconds']:.0f} s; {f['records_per_second']:,.0f} |",
+            f"| private memory after a tenth of the run → at the end (highest) | {f['memory_first_kb']:,.0f} KB → "
+            f"{f['memory_last_kb']:,.0f} KB ({f['memory_max_kb']:,.0f} KB) |",
+            f"| threads before → after | {int(f['threads_before'])} → {int(f['threads_after'])} |",
+            f"| driver handles open after the close | {int(f['driver_handles_after_close'])} |",
+            "",
+            f"0 lost, 0 repeated, 0 corrupted, order kept, every unplug recovered with the mode: {verdict(ok)}. "
+            f"Memory flat (end within 256 KB of the sample after a tenth of the run): "
+            f"{verdict(f['memory_first_kb'] > 0 and f['memory_last_kb'] - f['memory_first_kb'] <= 256)}. "
+            "Private memory is Wine's answer to `GetProcessMemoryInfo`: `PrivateUsage` stays 0 under Wine 8, so "
+            "`PagefileUsage` is used, which Wine takes from the Linux process's anonymous resident memory.",
+            "",
+            f"Extra status words ({int(f['status_nudges'])} above): when the device vanishes after the reader "
+            "took a status word and before the batch read it announced (most often while the reader waits for "
+            "a free ring slot behind the slowed host), the read fails and the reader skips it, as it must. The "
+            "simulated driver keeps that batch queued and hands out one batch per read, oldest first, so from "
+            "then on the queued batches outnumber the words by one: nothing is lost or reordered, the batches "
+            "only lag one word behind. When the stream ends, the lagging batches wait for words that never "
+            "come, so the run queues one word for each once the reader waits again. At most one per unplug "
+            "can be needed (more would mean words lost elsewhere, and fails the run). A driver whose batch "
+            "read returns every waiting record, as the real one does, has no such lag.",
+            "",
+        ]
+    else:
+        lines += ["Not run (see `build/stress/records.log`).", ""]
+
+    for key, title, what in (
+        ("attach", "Library attach and close cycles",
+         "`Huxel_Init`, `Huxel_SetParentHWND` and `Huxel_Close` in a host process, as the tray program calls "
+         "them; every 100th cycle a key goes through the simulated driver to show the attach works"),
+        ("console", "Console disconnect and connect of Tessel.exe",
+         "`WM_WTSSESSION_CHANGE` with `WTS_CONSOLE_DISCONNECT`, then `WTS_CONSOLE_CONNECT`, sent to the running "
+         "`Tessel.exe`'s main dialog by another process (nothing switches sessions here); each connect must bring "
+         "back the library's reader and write the saved mode to the firmware again (four blocks)"),
+    ):
+        f = figures(os.path.join(args.out, f"{key}.txt")).get(f"stress.{key}")
+        lines += [f"## {title}", ""]
+        if not f:
+            lines += ["Not run.", ""]
+            continue
+        pair = describe_counts(f)
+        extra = (f"keys through the driver {int(f['keys_working'])} of {int(f['keys_checked'])}; driver opens "
+                 f"{int(f['driver_opens'])}, closes {int(f['driver_closes'])}" if key == "attach" else
+                 f"cycles done {int(f['cycles_done'])}; firmware blocks written {int(f['firmware_writes'])}")
+        lines += [
+            f"Load: {int(f['cycles']):,} cycles of {what}. Counted after "
+            f"{'5 warm-up cycles' if key == 'attach' else '3 warm-up cycles'} and again after the last, "
+            f"{'in the process itself' if key == 'attach' else 'from the test process'}.",
+            "",
+            "| Counter | before → after | how |",
+            "|---|---|---|",
+            f"| handles | {pair('handles')} | system handle table (`NtQuerySystemInformation`), since Wine answers "
+            "`GetProcessHandleCount` with 0 |",
+            f"| threads | {pair('threads')} | Toolhelp snapshot |",
+            f"| GDI objects | {pair('gdi')} | `GetGuiResources(GR_GDIOBJECTS)`: Wine 8 does not implement it (0) |",
+            f"| USER objects | {pair('user')} | `GetGuiResources(GR_USEROBJECTS)`: not implemented either |",
+            f"| windows (the USER objects that leak in practice) | {f['windows_before']:g} → {f['windows_after']:g} | "
+            "counted one by one: top-level, children, message-only |",
+            f"| private memory, KB | {pair('private_kb')} | `GetProcessMemoryInfo` (`PagefileUsage` under Wine) |",
+            "",
+            f"{extra}.",
+            "",
+        ]
+
+    hostile = os.path.join(args.out, "hostile.log")
+    lines += ["## Hostile neighbours", ""]
+    if os.path.exists(hostile):
+        text = open(hostile, errors="replace").read()
+        results = re.findall(r"\[\s+(OK|FAILED)\s+\] (HostileNeighbour\.\w+) \((\d+) ms\)", text)
+        lines += [
+            "Load: another process (the test) sends the running `Tessel.exe`, on the simulated notebook in "
+            "special function mode: `WM_CAPTURE_RECORD` (0x80CA) with every record address of Tessel's ring "
+            "(located from `Huxel64.dll`'s base in Tessel and the ring's offset learnt in the test process), the "
+            "already handled ones among them, misaligned and wild addresses, twice; `WM_CAPTURE_FORWARD` "
+            "(0x80C9) with wild addresses and lengths; the key-event message with every code up to 0x1FF and "
+            "wild states and high bits; tray callbacks (`WM_APP`+10) for other icon identifiers and mouse events; "
+            "3,000 posted and 300 sent \"TaskbarCreated\" with 3,900 `WM_SETTINGCHANGE` to its windows. "
+            "Checked: Tessel still runs and answers, no firmware write, browser start, driver request or "
+            "synthesized stroke beyond what is allowed (one posted press of hot key 3 acts once), its icon still "
+            "answers, its handles do not grow, the mode file and the library's mode are intact (a real key press "
+            "afterwards still acts as hot key 4).",
+            "",
+            "| Test (`tests/win/hostile_neighbour_test.cpp`, also in `scripts/test`) | result | time |",
+            "|---|---|---|",
+        ]
+        for result, name, ms in results:
+            lines.append(f"| `{name}` | {'passed' if result == 'OK' else '**failed**'} | {int(ms) / 1000:.1f} s |")
+        lines.append("")
+    else:
+        lines += ["Not run.", ""]
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kind", choices=["performance", "reliability"])
+    parser.add_argument("out")
+    parser.add_argument("doc")
+    parser.add_argument("--load-before", default="")
+    parser.add_argument("--command", default="")
+    args = parser.parse_args()
+    lines = performance(args) if args.kind == "performance" else reliability(args)
+    os.makedirs(os.path.dirname(os.path.abspath(args.doc)), exist_ok=True)
+    with open(args.doc, "w") as f:
+        f.write("\n".join(lines).rstrip("\n") + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The stress runs, in one Wine session (scripts/stress runs this through scripts/wine-session).
+#   stress-session.sh OUT_DIR RECORDS REPLUG_EVERY STALL_EVERY ATTACH_CYCLES CONSOLE_CYCLES
+# Wine programs write to files, never to a pipe (Wine's services would hold it open).
+set -uo pipefail
+out="$1" records="$2" replug="$3" stall="$4" attach="$5" console="$6"
+bin=build/windows/bin
+status=0
+step() { echo "[stress] $*" >&2; }
+run() {
+  local name="$1"; shift
+  scripts/wine-exec --fresh-prefix "$@" >"$out/$name.txt" 2>"$out/$name.log" || { status=1; tail -5 "$out/$name.log" >&2; }
+  grep -v '^figure' "$out/$name.txt" >>"$out/$name.log" || true
+}
+
+step "$records records at full speed against a slowed host, unplugged every $replug records"
+run records "$bin/stress_host.exe" records "$records" --replug-every "$replug" --stall-every "$stall" --stall-ms 300
+step "$attach attach and close cycles of the library"
+run attach "$bin/stress_host.exe" attach "$attach"
+step "$console console disconnect and connect cycles of Tessel.exe"
+run console "$bin/stress_host.exe" console "$console"
+step "hostile neighbours"
+scripts/wine-exec --fresh-prefix "$bin/hostile_neighbour_tests.exe" >"$out/hostile.log" 2>&1 || status=1
+grep -E '^\[  (PASSED|FAILED)' "$out/hostile.log" >&2 || true
+exit "$status"

@@ -1,0 +1,72 @@
+// The mode state file as the tray program reads it: any bytes as the file, cut to its first line as the
+// Win32 reader returns it (fgets: up to and with the first newline, at most 15 characters, and the text
+// ends at the first NUL byte), then ReadModeFile and ApplySavedMode on it. Checks the rule from the
+// outside: "mode=" followed by 0 or 1 in the sixth character is read as that mode and left alone;
+// anything else is repaired to "mode=1" (special) exactly once; and the firmware gets exactly the
+// blocks of the mode read, framed by the apply prologue and epilogue.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/unit/tessel_fakes.h"
+
+namespace {
+
+using tessel::testing::RecordingPorts;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string FirstLineAsRead(const std::uint8_t* data, std::size_t size) {
+  std::string line;
+  for (std::size_t i = 0; i < size && line.size() < 15; ++i) {
+    line += static_cast<char>(data[i]);
+    if (data[i] == '\n') break;
+  }
+  return line.substr(0, line.find('\0'));
+}
+
+std::vector<std::string> Firmware(const std::vector<std::string>& calls) {
+  std::vector<std::string> blocks;
+  for (const auto& call : calls) {
+    if (call.rfind("Acpi ", 0) == 0) blocks.push_back(call.substr(5));
+  }
+  return blocks;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool opens = (data[0] & 1) != 0;     // the file opens for reading
+  const bool writable = (data[0] & 2) != 0;  // and can be written
+  const std::string line = FirstLineAsRead(data + 1, size - 1);
+  const bool valid = opens && line.size() >= 6 && (line[5] == '0' || line[5] == '1');
+  const int expected = valid ? (line[5] == '1' ? 1 : 0) : (writable ? 1 : -1);
+
+  RecordingPorts ports;
+  ports.modeFileLine = opens ? std::optional<std::string>(line) : std::nullopt;
+  ports.modeFileWritable = writable;
+  tessel::CTesselDlg dlg(ports.Ports());
+  dlg.m_bWmiReady = true;
+  Check(dlg.ReadModeFile() == expected);
+  int repairs = 0;
+  for (const auto& call : ports.calls) repairs += call == "ModeFile.Write mode=1" ? 1 : 0;
+  Check(repairs == (valid ? 0 : 1));
+
+  // Applied at start, resume and console connect: the blocks follow the mode read.
+  RecordingPorts applying;
+  applying.modeFileLine = ports.modeFileLine;
+  applying.modeFileWritable = writable;
+  tessel::CTesselDlg applier(applying.Ports());
+  applier.m_bWmiReady = true;
+  applier.ApplySavedMode();
+  std::vector<std::string> blocks{"5: 03 A0 FA"};
+  if (expected == 1) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 77"});
+  if (expected == 0) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 66"});
+  blocks.push_back("4: 22 0E");
+  Check(Firmware(applying.calls) == blocks);
+  return 0;
+}

@@ -35,8 +35,9 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR commandLine, int /*show*/) {
   if (std::strstr(commandLine, "--wmi") != nullptr) {
-    tessel::wmi::WmiInitialize();
-    tessel::wmi::WmiConnect();
+    static tessel::wmi::WmiConnection connection;  // kept for the process's life, as Tessel.exe keeps it
+    connection.Initialize();
+    connection.Connect();
   }
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = &TrayProc;

@@ -16,7 +16,8 @@ std::vector<std::uint8_t> Utf16LeBytes(std::wstring_view text) {
     bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
   };
   for (const wchar_t c : text) {
-    const auto code = static_cast<std::uint32_t>(c);
+    // The check takes wchar_t (a UTF-16 or UTF-32 unit, never negative here) for a signed char.
+    const auto code = static_cast<std::uint32_t>(c);  // NOLINT(bugprone-signed-char-misuse)
     if (code > 0xFFFF) {
       unit(0xD800 + ((code - 0x10000) >> 10));
       unit(0xDC00 + ((code - 0x10000) & 0x3FF));

@@ -50,19 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ports.modeFileLine = opens ? std::optional<std::string>(line) : std::nullopt;
   ports.modeFileWritable = writable;
   tessel::CTesselDlg dlg(ports.Ports());
-  dlg.m_bWmiReady = true;
   Check(dlg.ReadModeFile() == expected);
   int repairs = 0;
   for (const auto& call : ports.calls) repairs += call == "ModeFile.Write mode=1" ? 1 : 0;
   Check(repairs == (valid ? 0 : 1));
 
-  // Applied at start, resume and console connect: the blocks follow the mode read.
+  // Applied at start (and so at resume and console connect): the blocks follow the mode read.
   RecordingPorts applying;
   applying.modeFileLine = ports.modeFileLine;
   applying.modeFileWritable = writable;
   tessel::CTesselDlg applier(applying.Ports());
-  applier.m_bWmiReady = true;
-  applier.ApplySavedMode();
+  applier.OnInitDialog();  // with the firmware reachable: its last step applies the saved mode
+  Check(applier.WmiReady());
   std::vector<std::string> blocks{"5: 03 A0 FA"};
   if (expected == 1) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 77"});
   if (expected == 0) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 66"});

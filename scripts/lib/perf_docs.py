@@ -340,13 +340,13 @@ def reliability(args):
             f"| extra status words needed at the end of the stream (at most one per unplug) | "
             f"{int(f['status_nudges'])} |",
             f"| duration; records per second | {f['seconds']:.0f} s; {f['records_per_second']:,.0f} |",
-            f"| private memory after a tenth of the run → at the end (highest) | {f['memory_first_kb']:,.0f} KB → "
-            f"{f['memory_last_kb']:,.0f} KB ({f['memory_max_kb']:,.0f} KB) |",
+            f"| private memory, median of the run's second quarter → of its last quarter (highest sample) | "
+            f"{f['memory_first_kb']:,.0f} KB → {f['memory_last_kb']:,.0f} KB ({f['memory_max_kb']:,.0f} KB) |",
             f"| threads before → after | {int(f['threads_before'])} → {int(f['threads_after'])} |",
             f"| driver handles open after the close | {int(f['driver_handles_after_close'])} |",
             "",
             f"0 lost, 0 repeated, 0 corrupted, order kept, every unplug recovered with the mode: {verdict(ok)}. "
-            f"Memory flat (end within 256 KB of the sample after a tenth of the run): "
+            f"Memory flat (the two medians of {int(f['memory_samples'])} samples over the run within 256 KB): "
             f"{verdict(f['memory_first_kb'] > 0 and f['memory_last_kb'] - f['memory_first_kb'] <= 256)}. "
             "Private memory is Wine's answer to `GetProcessMemoryInfo`: `PrivateUsage` stays 0 under Wine 8, so "
             "`PagefileUsage` is used, which Wine takes from the Linux process's anonymous resident memory.",

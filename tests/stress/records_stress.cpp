@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "capture/huxel_contract.h"
 #include "sim/bench/figures.h"
@@ -240,16 +241,24 @@ int RunRecordsStress(const RecordsOptions& options) {
   const auto countersAfterClose = driver->GetCounters().value();
 
   const auto& r = g_receiver;
-  // Memory: the sample after a tenth of the run (ring, queues and caches warm) against the last one.
-  const std::size_t firstSample = std::min<std::size_t>(r.memorySamples > 0 ? r.memorySamples - 1 : 0, 6);
-  const double memoryFirstKb = r.memorySamples > 0 ? r.memory[firstSample] / 1024.0 : 0;
-  const double memoryLastKb = r.memorySamples > 0 ? r.memory[r.memorySamples - 1] / 1024.0 : 0;
+  // Memory: the median of the samples of the run's second quarter against that of its last quarter.
+  // Single samples jump with the backlog in the message queue at a stall; a leak moves the medians apart
+  // by half the run's worth of it.
+  const auto median = [&r](std::size_t from, std::size_t to) {
+    std::vector<std::size_t> part(r.memory.begin() + static_cast<std::ptrdiff_t>(from),
+                                  r.memory.begin() + static_cast<std::ptrdiff_t>(to));
+    if (part.empty()) return 0.0;
+    std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2), part.end());
+    return part[part.size() / 2] / 1024.0;
+  };
+  const std::size_t n = r.memorySamples;
+  const double memoryFirstKb = median(n / 4, n / 2);
+  const double memoryLastKb = median(3 * n / 4, n);
   double memoryMaxKb = 0;
-  for (std::size_t i = firstSample; i < r.memorySamples; ++i) memoryMaxKb = std::max(memoryMaxKb, r.memory[i] / 1024.0);
-  // Heap and message-queue noise stay below this; a leak of one byte per record would pass it within
-  // the first 300,000 records of the long run.
+  for (std::size_t i = 0; i < n; ++i) memoryMaxKb = std::max(memoryMaxKb, r.memory[i] / 1024.0);
+  // Heap noise stays below this; a leak of half a byte per record passes it over a million records.
   constexpr double kFlatKb = 256;
-  const bool memoryFlat = r.memorySamples >= 2 && memoryFirstKb > 0 && memoryLastKb - memoryFirstKb <= kFlatKb;
+  const bool memoryFlat = n >= 8 && memoryFirstKb > 0 && memoryLastKb - memoryFirstKb <= kFlatKb;
   const bool threadsFlat = countsBefore.threads == countsAfter.threads;
 
   bench::Figure("stress.records")

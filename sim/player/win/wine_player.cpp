@@ -38,7 +38,7 @@ constexpr double kQuietMs = 150;
 constexpr double kFinalQuietMs = 400;
 constexpr double kStartTimeoutMs = 30000;
 constexpr double kOutputTimeoutMs = 10000;
-// A refusal the firmware gives when told to, and the failure of its namespace when unreachable.
+// How the firmware's namespace fails when it is unreachable (WBEM_E_INVALID_NAMESPACE).
 constexpr wchar_t kNamespaceMissing[] = L"0x8004100E";
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -116,7 +116,6 @@ class ScenarioRun {
     // The scenario's clock starts once the library reads the device.
     if (!PumpUntil([this] { return ReaderWaits(); }, 5000)) return "the library's reader did not start";
     PumpFor(kQuietMs);
-    m_observers->Poll();
     m_observers = std::make_unique<Observers>(m_driver);  // the attach itself is not the scenario's
     return {};
   }

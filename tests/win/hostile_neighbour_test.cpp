@@ -53,9 +53,10 @@ std::uintptr_t ModuleBase(DWORD processId, const wchar_t* name) {
 }
 
 // Writes arriving within a second, then a little longer so that one too many is seen too.
-Writes NextWrites(std::size_t& from, std::size_t count) {
+// Waits up to `rounds` x 20 ms for `count` writes, then 300 ms for any more.
+Writes NextWrites(std::size_t& from, std::size_t count, int rounds = 100) {
   Writes writes;
-  for (int i = 0; i < 100 && writes.size() < count; ++i) {
+  for (int i = 0; i < rounds && writes.size() < count; ++i) {
     ::Sleep(20);
     const auto more = FirmwareWrites(from);
     writes.insert(writes.end(), more.begin(), more.end());
@@ -127,7 +128,9 @@ class HostileNeighbour : public ::testing::Test {
   void ExpectOnlyARealKeyActs() {
     ASSERT_TRUE(m_driver->QueueKeyboardReport({0, 0, 0x3D}));
     ASSERT_TRUE(m_driver->QueueKeyboardReport({}));
-    EXPECT_EQ(NextWrites(m_firmwareLine, 1), Writes{"5: 03 A2 0D"});
+    // The key's event queues behind whatever the flood left posted (thousands of icon re-adds on a
+    // loaded machine): allow it up to 20 s.
+    EXPECT_EQ(NextWrites(m_firmwareLine, 1, 1000), Writes{"5: 03 A2 0D"});
   }
 
   // The mode file still says special; no mode request, open or close reached the driver since start.

@@ -30,6 +30,7 @@
 #include "sim/bench/qpc_clock.h"
 #include "sim/bench/unmanaged_windows.h"
 #include "sim/bench/wait_for_driver.h"
+#include "sim/common/huxel_exports.h"
 #include "sim/driver/sim_driver_client.h"
 
 namespace {
@@ -116,24 +117,6 @@ LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
-
-struct Huxel {
-  void (*init)() = nullptr;
-  void (*close)() = nullptr;
-  void (*setParent)(HWND) = nullptr;
-  void (*setMode)(int) = nullptr;
-
-  bool Load() {
-    const HMODULE module = ::LoadLibraryW(L"Huxel64.dll");
-    if (module == nullptr) return false;
-    const auto bind = [module](const char* name) { return reinterpret_cast<void*>(::GetProcAddress(module, name)); };
-    init = reinterpret_cast<void (*)()>(bind("Huxel_Init"));
-    close = reinterpret_cast<void (*)()>(bind("Huxel_Close"));
-    setParent = reinterpret_cast<void (*)(HWND)>(bind("Huxel_SetParentHWND"));
-    setMode = reinterpret_cast<void (*)(int)>(bind("Huxel_SetFunctionKeyMode"));
-    return init && close && setParent && setMode;
-  }
-};
 
 // Serves this thread's messages until `done` holds or the time-out passes.
 template <typename Done>
@@ -273,9 +256,9 @@ class Bench {
       g_receipt.bare = m_bare.get();
       if (!m_bare->Start(m_window, kBareRecordMessage)) return false;
     } else {
-      m_huxel.init();
-      m_huxel.setParent(m_window);
-      m_huxel.setMode(huxel::MODE_SPECIAL);
+      m_huxel.Init();
+      m_huxel.SetParentHWND(m_window);
+      m_huxel.SetFunctionKeyMode(huxel::MODE_SPECIAL);
     }
     // The reader's first status request pends: the pipeline is ready.
     return PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 1; }, kEventTimeoutMs);
@@ -286,7 +269,7 @@ class Bench {
       g_receipt.bare = nullptr;
       m_bare.reset();
     } else {
-      m_huxel.close();
+      m_huxel.Close();
     }
     PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 0; }, kEventTimeoutMs);
   }
@@ -325,7 +308,7 @@ class Bench {
   }
 
   std::optional<tessel::sim::SimDriver> m_driver;
-  Huxel m_huxel;
+  tessel::sim::HuxelExports m_huxel;
   std::unique_ptr<BarePipeline> m_bare;
   HWND m_window = nullptr;
   std::thread m_hookThread;

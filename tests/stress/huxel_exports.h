@@ -1,27 +1,13 @@
-// Huxel64.dll loaded by a stress host, its exports bound as the tray program binds them.
+// What the stress hosts share: the library bound as the tray program binds it, its capture window, a pump.
 #pragma once
 
 #include <windows.h>
 
+#include "sim/common/huxel_exports.h"
+
 namespace tessel::stress {
 
-struct HuxelExports {
-  void (*Init)() = nullptr;
-  void (*Close)() = nullptr;
-  void (*SetParentHWND)(HWND) = nullptr;
-  void (*SetFunctionKeyMode)(int) = nullptr;
-
-  bool Load() {
-    const HMODULE module = ::LoadLibraryW(L"Huxel64.dll");
-    if (module == nullptr) return false;
-    const auto bind = [module](const char* name) { return reinterpret_cast<void*>(::GetProcAddress(module, name)); };
-    Init = reinterpret_cast<void (*)()>(bind("Huxel_Init"));
-    Close = reinterpret_cast<void (*)()>(bind("Huxel_Close"));
-    SetParentHWND = reinterpret_cast<void (*)(HWND)>(bind("Huxel_SetParentHWND"));
-    SetFunctionKeyMode = reinterpret_cast<void (*)(int)>(bind("Huxel_SetFunctionKeyMode"));
-    return Init != nullptr && Close != nullptr && SetParentHWND != nullptr && SetFunctionKeyMode != nullptr;
-  }
-};
+using sim::HuxelExports;
 
 // The library's capture window in this process, if it exists.
 inline HWND CaptureWindowOfThisProcess() {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "capture/huxel_contract.h"
+#include "tests/stress/process_counters.h"
 
 namespace tessel::testing {
 namespace {
@@ -151,40 +152,8 @@ std::size_t ThreadCount() {
   return count;
 }
 
-namespace {
-// The system handle table as NtQuerySystemInformation(SystemHandleInformation) returns it.
-struct HandleEntry {
-  ULONG ProcessId;
-  UCHAR ObjectTypeNumber;
-  UCHAR Flags;
-  USHORT Handle;
-  PVOID Object;
-  ACCESS_MASK GrantedAccess;
-};
-struct HandleTable {
-  ULONG Count;
-  HandleEntry Handles[1];
-};
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-}  // namespace
-
 std::size_t HandleCount() {
-  static const auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  std::vector<std::uint8_t> buffer(1 << 20);
-  for (;;) {
-    ULONG needed = 0;
-    const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == 0) break;
-    if (buffer.size() > (64U << 20)) return 0;
-    buffer.resize(buffer.size() * 2);
-  }
-  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-  std::size_t count = 0;
-  for (ULONG i = 0; i < table->Count; ++i) {
-    if (table->Handles[i].ProcessId == ::GetCurrentProcessId()) ++count;
-  }
-  return count;
+  return stress::CountProcess(::GetCurrentProcessId(), ::GetCurrentProcess()).handles.value_or(0);
 }
 
 }  // namespace tessel::testing

@@ -1,0 +1,26 @@
+// Huxel64.dll loaded by a test or benchmark host, its exports bound as the tray program binds them.
+#pragma once
+
+#include <windows.h>
+
+namespace tessel::sim {
+
+struct HuxelExports {
+  void (*Init)() = nullptr;
+  void (*Close)() = nullptr;
+  void (*SetParentHWND)(HWND) = nullptr;
+  void (*SetFunctionKeyMode)(int) = nullptr;
+
+  bool Load() {
+    const HMODULE module = ::LoadLibraryW(L"Huxel64.dll");
+    if (module == nullptr) return false;
+    const auto bind = [module](const char* name) { return reinterpret_cast<void*>(::GetProcAddress(module, name)); };
+    Init = reinterpret_cast<void (*)()>(bind("Huxel_Init"));
+    Close = reinterpret_cast<void (*)()>(bind("Huxel_Close"));
+    SetParentHWND = reinterpret_cast<void (*)(HWND)>(bind("Huxel_SetParentHWND"));
+    SetFunctionKeyMode = reinterpret_cast<void (*)(int)>(bind("Huxel_SetFunctionKeyMode"));
+    return Init != nullptr && Close != nullptr && SetParentHWND != nullptr && SetFunctionKeyMode != nullptr;
+  }
+};
+
+}  // namespace tessel::sim

@@ -10,8 +10,14 @@ status=0
 step() { echo "[bench] $*" >&2; }
 
 step "end-to-end latency: $events events and $events strokes per pipeline"
-scripts/wine-exec "$bin/latency_bench.exe" --events "$events" --strokes "$events" >"$out/latency.txt" 2>"$out/latency.log" ||
+scripts/wine-exec "$bin/latency_bench.exe" --events "$events" --strokes "$events" --monitor 0 >"$out/latency.txt" 2>"$out/latency.log" ||
   { status=1; tail -5 "$out/latency.log" >&2; }
+
+step "a monitor with 100 and 5,000 rows: row costs, and $((events / 4)) events per pipeline with it shown"
+scripts/wine-exec "$bin/latency_bench.exe" --events 0 --strokes 0 --monitor $((events / 4)) \
+  >"$out/latency-monitor.txt" 2>"$out/latency-monitor.log" || { status=1; tail -5 "$out/latency-monitor.log" >&2; }
+tests/win/run_unmanaged.sh "$bin/monitor_row_bench.exe" >"$out/monitor-rows.txt" 2>"$out/monitor-rows.log" ||
+  { status=1; tail -5 "$out/monitor-rows.log" >&2; }
 
 step "start-up to the tray icon: $runs runs of each program"
 scripts/wine-exec "$bin/startup_bench.exe" --runs "$runs" >"$out/startup.txt" 2>"$out/startup.log" ||

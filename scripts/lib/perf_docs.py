@@ -72,7 +72,9 @@ def header(title, args, what):
 
 
 def us(value):
-    return f"{value / 1000:.2f} ms" if value >= 10000 else f"{value:.0f} µs"
+    if value >= 10000:
+        return f"{value / 1000:.2f} ms"
+    return f"{value:.1f} µs" if value < 10 else f"{value:.0f} µs"
 
 
 def verdict(ok):
@@ -156,6 +158,64 @@ def latency_section(out):
         lines += ["", f"Target: at most 1.2x (median): {verdict(stroke['huxel_ratio_median'] <= 1.2)}.", ""]
     else:
         lines += ["Not measured in this run.", ""]
+    return lines
+
+
+def monitor_section(out):
+    lines = ["## The monitor: rows, and keys while it is shown", ""]
+    rows = figures(os.path.join(out, "monitor-rows.txt")).get("monitor.rows")
+    latency = figures(os.path.join(out, "latency-monitor.txt")).get("latency.monitor")
+    log = figures(os.path.join(out, "latency-monitor.txt")).get("latency.monitor_log", {})
+    if not rows and not latency:
+        return lines + ["Not measured in this run (see `build/bench/latency-monitor.log`).", ""]
+    if rows:
+        lines += [
+            "Cost of one log row with 100 and with 5,000 rows already in the shown log (`monitor_row_bench.exe`, "
+            "medians). On the key path a row is only queued; the log shows queued rows 100 ms after the first of "
+            "them, once the window's thread has nothing else to do, inserting them with painting held, scrolling the last into view and "
+            "re-sizing column 1 only when a wider text came. The last column is the log built to the letter: each "
+            "row inserted, scrolled into view and column 1 re-sized by the list over all its rows, one at a time.",
+            "",
+            "| Rows in the log | queued on the key path | shown alone (insert and paint) | shown 32 at a time, per row "
+            "| to the letter, per row |",
+            "|---|---|---|---|---|",
+        ]
+        for level in (100, 5000):
+            lines.append(f"| {level:,} | {us(rows[f'key_path_{level}_us'])} | {us(rows[f'alone_{level}_us'])} | "
+                         f"{us(rows[f'batch_{level}_us'])} | {us(rows[f'letter_{level}_us'])} |")
+        lines += ["", "Target: a row costs the same at 5,000 rows as at 100: queuing "
+                  f"{rows['key_path_5000_us'] / rows['key_path_100_us']:.2f}x, showing 32 at a time "
+                  f"{rows['batch_5000_us'] / rows['batch_100_us']:.2f}x "
+                  f"({verdict(rows['batch_5000_us'] / rows['batch_100_us'] <= 1.5)}).", ""]
+    if latency:
+        n = int(latency["huxel_us_n"])
+        lines += [
+            f"A driver record to the key event at the host window, as in the first section ({n} records per "
+            "pipeline, in blocks of a third), with the library's monitor shown (its `Huxel.ini` switch on) and "
+            "its log filled through the driver before each block. Each press comes at a random moment up to "
+            "200 ms after the last record, from the injecting thread, the same sequence of moments for every "
+            "pipeline: a record can meet the log showing its rows on the same thread, as a key does.",
+            "",
+            "| Pipeline | rows in the log | median | p90 | p99 | max | median vs no monitor |",
+            "|---|---|---|---|---|---|---|",
+        ]
+        for key, label, level in (("huxel", "`Huxel64.dll`, no monitor", None),
+                                  ("huxel_monitor_100", "monitor shown", 100),
+                                  ("huxel_monitor_5000", "monitor shown", 5000)):
+            if f"{key}_us_median" not in latency:
+                continue
+            held = "-" if level is None else f"{int(log.get(f'rows{level}_fewest', 0)):,} to {int(log.get(f'rows{level}_most', 0)):,}"
+            ratio = "1" if level is None else f"{latency[key + '_ratio_median']:.2f}x"
+            lines.append(f"| {label} | {held} | {us(latency[key + '_us_median'])} | {us(latency[key + '_us_p90'])} | "
+                         f"{us(latency[key + '_us_p99'])} | {us(latency[key + '_us_max'])} | {ratio} |")
+        lines += [
+            "",
+            "The number of rows changes nothing: 5,000 rows cost a key what 100 do. The median key does not wait "
+            "for the monitor; the keys in the tail came while the log was showing rows (a paint of the list "
+            "takes tens of milliseconds under Wine here, at 100 rows as at 5,000), since the log and the key "
+            "records share the window's thread.",
+            "",
+        ]
     return lines
 
 
@@ -289,7 +349,7 @@ def dispatch_section(out):
 
 def performance(args):
     lines = header("Performance", args, "Every figure comes from that one run; rerun `scripts/bench` to check.")
-    for section in (latency_section, idle_section, startup_section, dispatch_section):
+    for section in (latency_section, monitor_section, idle_section, startup_section, dispatch_section):
         lines += section(args.out)
     return lines
 

@@ -7,24 +7,36 @@
 // at a time (its own event per driver request, the second post from the capture window to the host,
 // the ring's freed-slot wake-up per batch), so that a difference between bare and product comes with
 // its causes.
+//   monitor: the events again, the library with its monitor shown and at least 5,000 rows in its log
+//            against the library without it and with the monitor at 100 rows, each attach filling the
+//            log first. The log shows its
+//            rows a while after they come, on the window's thread that also takes the records; so that
+//            a record can meet that work as a key does, each press here comes at a random moment up to
+//            kMonitorSpreadMs after the last record, from the injecting thread alone.
 // Each sample starts just before the injection call and the driver has the reader's status request
 // pending before every injection, so each one is measured from an idle pipeline.
-//   latency_bench.exe [--events N] [--strokes N] [--block B]
+// The library is a copy in a folder of its own, so that its Huxel.ini (the monitor's switch) is ours.
+//   latency_bench.exe [--events N] [--strokes N] [--monitor N] [--block B]
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/huxel_contract.h"
+#include "resources/monitor_ids.h"
 #include "sim/bench/bare_pipeline.h"
 #include "sim/bench/figures.h"
 #include "sim/bench/qpc_clock.h"
@@ -44,6 +56,8 @@ constexpr UINT kBareRecordMessage = WM_APP + 1;
 constexpr UINT kBareRelayMessage = WM_APP + 2;
 constexpr int kWarmupPerBlock = 2;
 constexpr DWORD kEventTimeoutMs = 5000;
+constexpr int kMonitorRounds = 3;        // attaches of each pipeline in the monitor run
+constexpr DWORD kMonitorSpreadMs = 200;  // twice the time the log waits before it shows its rows
 
 const UINT g_keyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
 
@@ -54,9 +68,12 @@ struct Pipeline {
   bool huxel;
   unsigned extras;  // BareExtras of a bare pipeline
   bool relay;       // the receiver posts once more and the sample ends at that second message
+  int monitorRows = 0;  // Huxel64.dll with its monitor shown and at least this many rows in the log
 };
 constexpr Pipeline kBare{"bare", false, 0, false};
 constexpr Pipeline kHuxel{"huxel", true, 0, false};
+constexpr Pipeline kMonitorPipelines[] = {
+    kHuxel, {"huxel_monitor_100", true, 0, false, 100}, {"huxel_monitor_5000", true, 0, false, 5000}};
 constexpr Pipeline kEventDecomposition[] = {
     kBare,
     {"bare_event_per_request", false, tessel::bench::kEventPerRequest, false},
@@ -145,8 +162,10 @@ class Injector {
     m_thread.join();
     ::CloseHandle(m_go);
   }
-  void Inject(const tessel::sim::Batch& batch) {
+  // Injects the batch once `delayMs` have passed and the reader's status request pends.
+  void Inject(const tessel::sim::Batch& batch, DWORD delayMs = 0) {
     m_batch = batch;
+    m_delayMs = delayMs;
     ::SetEvent(m_go);
   }
   double StartedAt() const { return m_startedAt.load(); }
@@ -158,6 +177,7 @@ class Injector {
     if (!driver) m_failed.store(true);
     while (::WaitForSingleObject(m_go, INFINITE) == WAIT_OBJECT_0 && !m_quit.load()) {
       if (!driver) continue;
+      if (m_delayMs != 0) ::Sleep(m_delayMs);
       for (int i = 0; i < 5000; ++i) {
         const auto counters = driver->GetCounters();
         if (counters && counters->pendingRequests >= 1) break;
@@ -170,6 +190,7 @@ class Injector {
 
   HANDLE m_go;
   tessel::sim::Batch m_batch{};
+  DWORD m_delayMs = 0;
   std::atomic<double> m_startedAt{0};
   std::atomic<bool> m_failed{false};
   std::atomic<bool> m_quit{false};
@@ -190,7 +211,7 @@ class Bench {
       std::fprintf(stderr, "the simulated driver is not running\n");
       return false;
     }
-    if (!m_huxel.Load()) {
+    if (!LoadPrivateCopy()) {
       std::fprintf(stderr, "Huxel64.dll did not load\n");
       return false;
     }
@@ -224,9 +245,18 @@ class Bench {
     }
   }
 
+  // Rows in the monitor's log when each block of a level began and ended, and how long the fills took.
+  struct MonitorLoad {
+    bool noted = false;
+    int fewestRows = 0, mostRows = 0;
+    std::vector<double> fillSeconds;
+  };
+  const std::map<int, MonitorLoad>& monitorLoads() const { return m_monitorLoads; }
+
   // Samples in microseconds for each pipeline, in alternating blocks; false on a lost or wrong sample.
   bool Run(Kind kind, std::span<const Pipeline> pipelines, int perPipeline, int block,
-           std::vector<std::vector<double>>& samples) {
+           std::vector<std::vector<double>>& samples, DWORD spreadMs = 0) {
+    m_spreadMs = spreadMs;
     Injector injector;
     samples.assign(pipelines.size(), {});
     for (bool more = true; more;) {
@@ -241,6 +271,7 @@ class Bench {
           if (!Sample(injector, pipelines[p], kind, i, micros)) return false;
           if (i >= kWarmupPerBlock) taken.push_back(micros);
         }
+        if (pipelines[p].monitorRows != 0) NoteRows(pipelines[p].monitorRows, RowCount());
         Leave(pipelines[p]);
       }
     }
@@ -256,12 +287,93 @@ class Bench {
       g_receipt.bare = m_bare.get();
       if (!m_bare->Start(m_window, kBareRecordMessage)) return false;
     } else {
+      // Read at the capture window's creation, in the parent call.
+      ::WritePrivateProfileStringW(L"Setup", L"TPMX", pipeline.monitorRows != 0 ? L"1" : L"0", m_iniPath.c_str());
       m_huxel.Init();
       m_huxel.SetParentHWND(m_window);
       m_huxel.SetFunctionKeyMode(huxel::MODE_SPECIAL);
     }
     // The reader's first status request pends: the pipeline is ready.
-    return PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 1; }, kEventTimeoutMs);
+    if (!PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 1; }, kEventTimeoutMs)) {
+      return false;
+    }
+    return pipeline.monitorRows == 0 || FillMonitor(pipeline.monitorRows);
+  }
+
+  bool LoadPrivateCopy() {
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+    std::wstring temp(MAX_PATH, L'\0');
+    temp.resize(::GetTempPathW(MAX_PATH, temp.data()));
+    // Left behind: every Wine session runs in a prefix copied for it.
+    const std::wstring folder = temp + L"latency_bench_" + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + L"\\Huxel64.dll";
+    m_iniPath = folder + L"\\Huxel.ini";
+    return ::CopyFileW((self.substr(0, self.rfind(L'\\') + 1) + L"Huxel64.dll").c_str(), copy.c_str(), FALSE) &&
+           m_huxel.Load(copy.c_str());
+  }
+
+  static HWND MonitorLog() {
+    HWND window = nullptr;
+    while ((window = ::FindWindowExW(nullptr, window, nullptr, L"Huxel Monitor")) != nullptr) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(window, &process);
+      if (process == ::GetCurrentProcessId()) return ::GetDlgItem(window, IDC_MONITOR_LOG);
+    }
+    return nullptr;
+  }
+  static int RowCount() {
+    const HWND log = MonitorLog();
+    return log != nullptr ? static_cast<int>(::SendMessageW(log, LVM_GETITEMCOUNT, 0, 0)) : -1;
+  }
+  void NoteRows(int level, int rows) {
+    MonitorLoad& load = m_monitorLoads[level];
+    const bool first = !load.noted;
+    load.noted = true;
+    load.fewestRows = first ? rows : std::min(load.fewestRows, rows);
+    load.mostRows = first ? rows : std::max(load.mostRows, rows);
+  }
+
+  // Hot key 3 pressed and released through the driver until the shown log holds `level` rows (a raw
+  // row and a post row per record), then the queue drained and the last rows shown.
+  bool FillMonitor(int level) {
+    if (::IsWindowVisible(::GetParent(MonitorLog())) == FALSE) {
+      std::fprintf(stderr, "the monitor is not shown (Huxel.ini %ls)\n", m_iniPath.c_str());
+      return false;
+    }
+    const double start = NowMicroseconds();
+    int record = 0;
+    const bool filled = PumpUntil(
+        [this, &record, level] {
+          const auto counters = m_driver->GetCounters();
+          if (!counters) return true;
+          if (RowCount() + 2 * static_cast<int>(counters->queuedBatches) >= level) return true;
+          while (m_driver->GetCounters().value().queuedBatches < 32) {
+            if (!m_driver->QueueBatch(KeyboardRecord(record++ % 2 == 0 ? 3 : 0))) return true;
+          }
+          return false;
+        },
+        120000);
+    const bool drained = PumpUntil(
+        [this, level] {
+          const auto counters = m_driver->GetCounters().value();
+          return counters.queuedBatches == 0 && counters.pendingRequests == 1 && RowCount() >= level;
+        },
+        60000);
+    // Ends on a release; then nothing is held when the samples start.
+    if (record % 2 == 1) {
+      m_driver->QueueBatch(KeyboardRecord(0));
+      PumpUntil([this] { return m_driver->GetCounters().value().queuedBatches == 0; }, kEventTimeoutMs);
+    }
+    PumpUntil([] { return false; }, 300);  // longer than the log waits before it shows queued rows
+    if (!filled || !drained) {
+      std::fprintf(stderr, "the monitor's log did not fill: %d rows\n", RowCount());
+      return false;
+    }
+    m_monitorLoads[level].fillSeconds.push_back((NowMicroseconds() - start) / 1e6);
+    NoteRows(level, RowCount());
+    return true;
   }
 
   void Leave(const Pipeline& pipeline) {
@@ -277,7 +389,9 @@ class Bench {
   bool Sample(Injector& injector, const Pipeline& pipeline, Kind kind, int index, double& micros) {
     if (kind == Kind::Events) {
       const int key = index % 6 + 1;  // hot keys 1-6: reported, nothing stroked
-      if (!Deliver(injector, KeyboardRecord(key))) return false;
+      // The same sequence of moments for every pipeline.
+      const DWORD delay = m_spreadMs != 0 ? static_cast<DWORD>(m_moments() % m_spreadMs) : 0;
+      if (!Deliver(injector, KeyboardRecord(key), delay)) return false;
       micros = g_receipt.arrivedAt - injector.StartedAt();
       if (pipeline.huxel && (g_receipt.code != huxel::HotKeyCode(key) || g_receipt.state != 1)) {
         std::fprintf(stderr, "wrong event %02X/%u for hot key %d\n", g_receipt.code, g_receipt.state, key);
@@ -297,10 +411,10 @@ class Bench {
   }
 
   // Injects one record and waits until it (bare) or its key event (Huxel) reached the window.
-  bool Deliver(Injector& injector, const tessel::sim::Batch& batch) {
+  bool Deliver(Injector& injector, const tessel::sim::Batch& batch, DWORD delayMs = 0) {
     g_receipt.arrived.store(false);
-    injector.Inject(batch);
-    if (!PumpUntil([] { return g_receipt.arrived.load(); }, kEventTimeoutMs) || injector.Failed()) {
+    injector.Inject(batch, delayMs);
+    if (!PumpUntil([] { return g_receipt.arrived.load(); }, kEventTimeoutMs + delayMs) || injector.Failed()) {
       std::fprintf(stderr, "a record was not delivered\n");
       return false;
     }
@@ -310,6 +424,10 @@ class Bench {
   std::optional<tessel::sim::SimDriver> m_driver;
   tessel::sim::HuxelExports m_huxel;
   std::unique_ptr<BarePipeline> m_bare;
+  std::wstring m_iniPath;
+  DWORD m_spreadMs = 0;
+  std::minstd_rand m_moments{1};
+  std::map<int, MonitorLoad> m_monitorLoads;
   HWND m_window = nullptr;
   std::thread m_hookThread;
   DWORD m_hookThreadId = 0;
@@ -342,6 +460,7 @@ void Report(const char* name, std::span<const Pipeline> pipelines, const std::ve
 int main(int argc, char** argv) {
   const int events = Option(argc, argv, "--events", 2000);
   const int strokes = Option(argc, argv, "--strokes", 2000);
+  const int monitor = Option(argc, argv, "--monitor", 600);
   const int block = Option(argc, argv, "--block", 10);
   tessel::bench::MakeOwnWindowsUnmanaged();
   Bench bench;
@@ -354,6 +473,25 @@ int main(int argc, char** argv) {
   if (strokes > 0) {
     if (!bench.Run(Kind::Strokes, kStrokePipelines, strokes, block, samples)) return 1;
     Report("latency.stroke", kStrokePipelines, samples);
+  }
+  if (monitor > 0) {
+    if (!bench.Run(Kind::Events, kMonitorPipelines, monitor, std::max(monitor / kMonitorRounds, 1), samples,
+                   kMonitorSpreadMs)) {
+      return 1;
+    }
+    Report("latency.monitor", kMonitorPipelines, samples);
+    Figure log("latency.monitor_log");
+    for (const auto& [level, load] : bench.monitorLoads()) {
+      const auto fill = tessel::bench::Summarize(load.fillSeconds);
+      const std::string key = "rows" + std::to_string(level);
+      log.Add(key + "_fewest", static_cast<long long>(load.fewestRows))
+          .Add(key + "_most", static_cast<long long>(load.mostRows))
+          .Add(key + "_fills", fill.count)
+          .Add(key + "_fill_s_median", fill.median, 1);
+      std::fprintf(stderr, "monitor log at %d: %d to %d rows; filled %zu times, median %.1f s\n", level,
+                   load.fewestRows, load.mostRows, fill.count, fill.median);
+    }
+    log.Print();
   }
   return 0;
 }

@@ -11,8 +11,9 @@ struct HuxelExports {
   void (*SetParentHWND)(HWND) = nullptr;
   void (*SetFunctionKeyMode)(int) = nullptr;
 
-  bool Load() {
-    const HMODULE module = ::LoadLibraryW(L"Huxel64.dll");
+  // The library beside the program, or the copy at `path` (with a Huxel.ini of its own next to it).
+  bool Load(const wchar_t* path = L"Huxel64.dll") {
+    const HMODULE module = ::LoadLibraryW(path);
     if (module == nullptr) return false;
     const auto bind = [module](const char* name) { return reinterpret_cast<void*>(::GetProcAddress(module, name)); };
     Init = reinterpret_cast<void (*)()>(bind("Huxel_Init"));

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "monitor/win/monitor_dialog.h"
@@ -114,6 +115,8 @@ int main() {
   m.SetKeyboardParent(0x10);
   Pump();
   std::printf("%-10s %14s %14s %14s %14s\n", "rows", "key path", "shown alone", "shown by 32", "row by row");
+  // The same figures on one line for the script that writes docs/PERFORMANCE.md.
+  std::string figure = "figure\tmonitor.rows";
   for (const std::size_t level : {std::size_t{100}, std::size_t{5000}}) {
     while (g_rows < level) AddRow(m);
     m.FlushRows();
@@ -138,8 +141,13 @@ int main() {
       ::UpdateWindow(list);
     });
     std::printf("%-10zu %11.1f us %11.1f us %11.1f us %11.1f us\n", level, keyPath, alone, batch, letter);
+    for (const auto& [name, value] : {std::pair{"key_path", keyPath}, std::pair{"alone", alone},
+                                      std::pair{"batch", batch}, std::pair{"letter", letter}}) {
+      figure += "\t" + std::string(name) + "_" + std::to_string(level) + "_us=" + std::to_string(value);
+    }
     std::fflush(stdout);
     Pump();
   }
+  std::printf("%s\n", figure.c_str());
   return 0;
 }

@@ -11,6 +11,13 @@ void BatchRing::Publish(std::size_t slot, std::uint32_t count) {
   m_unclaimed[slot].store(mask);
 }
 
+bool BatchRing::BeginWait(std::size_t slot) {
+  m_readerWaits.store(true);
+  return !SlotFree(slot);
+}
+
+void BatchRing::EndWait() { m_readerWaits.store(false); }
+
 std::uintptr_t BatchRing::RecordAddress(std::size_t slot, std::size_t index) const {
   return reinterpret_cast<std::uintptr_t>(m_slots[slot].data() + kCaptureBatchHeaderSize + index * kCaptureRecordSize);
 }

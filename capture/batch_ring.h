@@ -2,7 +2,9 @@
 // addresses it posts to the capture window. It lives as long as the library, so every posted address
 // stays valid. Each slot keeps two masks of its records: those not yet claimed by the window, and those
 // not yet handled. A record can be claimed once, so a replayed address does nothing; the slot is
-// refilled only when every record is handled (the reader waits otherwise: back-pressure).
+// refilled only when every record is handled (the reader waits otherwise: back-pressure). The reader
+// says when it waits, so that the window wakes it only then: a wake-up per batch would cost a trip to
+// the kernel on every key.
 #pragma once
 
 #include <array>
@@ -23,6 +25,10 @@ class BatchRing {
   std::span<std::uint8_t, kCaptureBatchSize> Slot(std::size_t slot) { return m_slots[slot]; }
   // No record of the slot is waiting to be handled: it may be refilled.
   [[nodiscard]] bool SlotFree(std::size_t slot) const { return m_unhandled[slot].load() == 0; }
+  // The reader is about to wait for `slot`: true when it must (the slot is still taken once the wait is
+  // announced). Every BeginWait is followed by EndWait, after the wait or without one.
+  [[nodiscard]] bool BeginWait(std::size_t slot);
+  void EndWait();
   // Before the records of a freshly read slot are posted: `count` (at most 32) of them will be handled.
   void Publish(std::size_t slot, std::uint32_t count);
   // Address of record `index` of a slot, as posted.
@@ -39,8 +45,12 @@ class BatchRing {
     RecordSpan record;
   };
   [[nodiscard]] std::optional<Claim> ClaimRecord(std::uintptr_t address);
-  // After a claimed record was handled. Returns true when this freed the slot (the reader may wait).
+  // After a claimed record was handled. Returns true when this freed the slot.
   bool Release(const Claim& claim);
+  // Read after a Release that freed a slot: the reader waits (or is about to) and must be woken. A
+  // release cannot fall between the reader's announcement and its look at the slot unseen by both:
+  // the announcement, the release and both reads are sequentially consistent.
+  [[nodiscard]] bool ReaderWaits() const { return m_readerWaits.load(); }
 
   // No posted record can reach a window any more (the window is gone): every slot is free.
   void Reset();
@@ -51,6 +61,7 @@ class BatchRing {
   alignas(8) std::array<std::array<std::uint8_t, kCaptureBatchSize>, kSlots> m_slots{};
   std::array<std::atomic<std::uint32_t>, kSlots> m_unclaimed{};
   std::array<std::atomic<std::uint32_t>, kSlots> m_unhandled{};
+  std::atomic<bool> m_readerWaits{false};
 };
 
 }  // namespace huxel

@@ -94,7 +94,7 @@ void CaptureLibrary::OnRecordPosted(std::uintptr_t address) {
   if (!claim) return;
   // A touch-pad host gets no key handling; the record is still released so the reader can go on.
   if (m_parentKind == PARENT_KEYBOARD) m_engine.DispatchKeyRecord(claim->record);
-  if (m_ring.Release(*claim) && m_bDeviceOpen) m_device.WakeReader();
+  if (m_ring.Release(*claim) && m_ring.ReaderWaits() && m_bDeviceOpen) m_device.WakeReader();
 }
 
 void CaptureLibrary::OnReaderEnded() {

@@ -11,7 +11,8 @@ ReaderEnd RunReaderLoop(ReaderPort& port, BatchRing& ring) {
       // Never refill a slot whose records still wait in the window's queue.
       while (!ring.SlotFree(slot)) {
         if (!port.Running()) return ReaderEnd::Stopped;
-        port.WaitForRing();
+        if (ring.BeginWait(slot)) port.WaitForRing();
+        ring.EndWait();
       }
       const auto buffer = ring.Slot(slot);
       if (!port.ReadBatch(buffer)) continue;  // skip the batch; the slot stays

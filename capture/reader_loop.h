@@ -1,5 +1,5 @@
 // What the reader thread does with the driver: status words, batches into the ring, one posted address
-// per record, in order. The Win32 reader (capture/win/device_reader.cpp) supplies the device, the posts
+// per record, in order. The Win32 reader (capture/win/capture_device.cpp) supplies the device, the posts
 // and the waiting; the loop itself is portable so that its decisions are tested natively.
 #pragma once
 

@@ -234,7 +234,9 @@ TEST(CaptureLibrary, TouchPadParentAloneReadsButDropsRecordsAndSendsNoReleaseAtC
   lib->SetParentWindow(9);
   EXPECT_EQ(lib.world.Take(), Seq("create touch-pad window", "read TPMX", kOpenAndRead));
   const auto posted = lib.ReadBatch(0, {KeyboardRecord({3})});
+  ASSERT_TRUE(lib->Ring().BeginWait(0));  // the reader waits for slot 0
   lib->OnRecordPosted(posted[0]);
+  lib->Ring().EndWait();
   EXPECT_EQ(lib.world.Take(), Calls{"wake reader"}) << "dropped, and released for the reader";
   EXPECT_TRUE(lib->Ring().SlotFree(0));
   EXPECT_EQ(lib.engine.Take(), Calls{}) << "no key handling";
@@ -391,7 +393,26 @@ TEST(CaptureLibrary, ReplayedRecordBetweenTheRecordsOfABatchIsDropped) {
   lib->OnRecordPosted(posted[0]);
   lib->OnRecordPosted(posted[2]);
   lib->OnRecordPosted(posted[2]);
-  EXPECT_EQ(lib.world.Take(), (Calls{"to 7 post 0x3C 1", "to 7 post 0x3C 0", "to 7 post 0x3E 1", "wake reader"}));
+  EXPECT_EQ(lib.world.Take(), (Calls{"to 7 post 0x3C 1", "to 7 post 0x3C 0", "to 7 post 0x3E 1"}))
+      << "the reader does not wait: no wake-up";
+}
+
+// The reader is woken by the record that frees the slot it waits for, and by no other; a reader that
+// does not wait is not woken (an event set per batch costs a trip to the kernel on every key).
+TEST(CaptureLibrary, TheReaderIsWokenOnlyWhenItWaitsForTheSlotThatWasFreed) {
+  Library lib;
+  lib.Attach();
+  const auto first = lib.ReadBatch(0, {KeyboardRecord({3}), KeyboardRecord({})});
+  const auto second = lib.ReadBatch(1, {KeyboardRecord({3}), KeyboardRecord({})});
+  lib->OnRecordPosted(first[0]);
+  lib->OnRecordPosted(first[1]);
+  EXPECT_EQ(lib.world.Take(), (Calls{"to 7 post 0x3C 1", "to 7 post 0x3C 0"}));
+  ASSERT_TRUE(lib->Ring().BeginWait(1));
+  lib->OnRecordPosted(second[0]);
+  EXPECT_EQ(lib.world.Take(), (Calls{"to 7 post 0x3C 1"})) << "slot 1 is still taken";
+  lib->OnRecordPosted(second[1]);
+  EXPECT_EQ(lib.world.Take(), (Calls{"to 7 post 0x3C 0", "wake reader"}));
+  lib->Ring().EndWait();
 }
 
 TEST(CaptureLibrary, BatteryQueryOnlyWithAnOpenDevice) {
@@ -426,7 +447,7 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
   lib->OnRecordPosted(posted[0]);
   const std::uint8_t report[] = {0, 0, 0x3A, 0x3B, 0, 0, 0, 0};
   EXPECT_EQ(lib.world.Take(), (Calls{RawRow(report, MODE_SPECIAL), PostRow(0x3A, 1), "to 7 post 0x3A 1",
-                                     PostRow(0x3B, 1), "to 7 post 0x3B 1", "wake reader"}));
+                                     PostRow(0x3B, 1), "to 7 post 0x3B 1"}));
 
   lib->OnPlugEvent(STATUS_DEVICE_PLUG_OUT);
   lib->OnPlugEvent(STATUS_DEVICE_PLUG_IN);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,10 +37,16 @@ class ScriptedDevice final : public ReaderPort {
   std::vector<bool> plugs;
   int waits = 0;
   bool postsFail = false;
-  // Called while the reader waits for a full ring: stands for the window handling records meanwhile.
+  bool wakePending = false;  // the ring's event, set by the window
+  // Called as the reader goes to sleep on a full ring: stands for the window handling records meanwhile.
   std::function<void()> onWait;
+  // Called at each look whether the reader should stop, also between its look at the ring and its wait.
+  std::function<void()> onRunning;
 
-  bool Running() override { return true; }
+  bool Running() override {
+    if (onRunning) onRunning();
+    return true;
+  }
   bool GetStatus(std::uint16_t& word) override {
     if (statuses.empty()) return false;
     word = statuses.front();
@@ -65,6 +72,8 @@ class ScriptedDevice final : public ReaderPort {
     ++waits;
     ASSERT_TRUE(onWait) << "the reader waited for the ring, but nothing would ever free it";
     onWait();
+    ASSERT_TRUE(wakePending) << "the reader sleeps, and no one will wake it";
+    wakePending = false;
   }
   void PlugEvent(bool plugIn) override { plugs.push_back(plugIn); }
 
@@ -75,7 +84,8 @@ class ScriptedDevice final : public ReaderPort {
     EXPECT_TRUE(claim.has_value());
     if (!claim) return 0xFFFF;
     const std::uint16_t sequence = SequenceOf(claim->record);
-    m_ring.Release(*claim);
+    // As the capture window: the event is set only for a reader that waits.
+    if (m_ring.Release(*claim) && m_ring.ReaderWaits()) wakePending = true;
     return sequence;
   }
 
@@ -159,6 +169,43 @@ TEST(ReaderLoop, StalledWindowLosesNoRecordAndSeesNoOverwrite) {
   for (std::size_t i = 0; i < handled.size(); ++i) ASSERT_EQ(handled[i], i) << "record " << i;
 }
 
+// The window frees the slot the reader needs at each point of the reader's way to sleep: before its
+// look at the ring, between that look and the wait, and as it falls asleep. It sleeps only when it will
+// be woken, and then it is woken once; no wake-up is made for a reader that does not wait.
+TEST(ReaderLoop, ASlotFreedAtAnyPointOfTheReadersWayToSleepLosesNoWakeUp) {
+  enum class When { BeforeItLooks, BetweenLookAndWait, AsItSleeps };
+  for (const When when : {When::BeforeItLooks, When::BetweenLookAndWait, When::AsItSleeps}) {
+    Fixture f;
+    const int batches = static_cast<int>(BatchRing::kSlots) + 1;  // the last one needs slot 0 again
+    for (int b = 0; b < batches; ++b) {
+      f.device.statuses.push_back(STATUS_RECORDS_READY);
+      f.device.batches.push_back(MakeBatch(1, static_cast<std::uint16_t>(b)));
+    }
+    bool freed = false;
+    const auto freeSlot0 = [&] {
+      if (freed || f.device.posted.size() != BatchRing::kSlots) return;
+      freed = true;
+      EXPECT_EQ(f.device.HandleOne(), 0);
+    };
+    if (when == When::BeforeItLooks) {
+      f.device.onRunning = freeSlot0;  // before the last batch's status word is read
+    } else if (when == When::BetweenLookAndWait) {
+      // The reader found slot 0 taken; before it announces its wait, the window frees it.
+      f.device.onRunning = [&] {
+        if (f.device.statuses.empty() && !f.ring->SlotFree(0)) freeSlot0();
+      };
+    }
+    f.device.onWait = freeSlot0;
+    RunReaderLoop(f.device, *f.ring);
+    EXPECT_TRUE(freed) << static_cast<int>(when);
+    EXPECT_EQ(f.device.waits, when == When::AsItSleeps ? 1 : 0) << static_cast<int>(when);
+    EXPECT_FALSE(f.device.wakePending) << "a wake-up made for a reader that did not wait, case "
+                                       << static_cast<int>(when);
+    ASSERT_EQ(f.device.posted.size(), BatchRing::kSlots);
+    EXPECT_EQ(f.device.posted.back(), f.ring->RecordAddress(0, 0)) << "the last batch went into slot 0";
+  }
+}
+
 // Failed posts do not hold a slot forever.
 TEST(ReaderLoop, FailedPostsFreeTheirSlot) {
   Fixture f;
@@ -237,6 +284,25 @@ TEST(BatchRing, DroppedRecordsFreeTheSlotOnlyOnce) {
   EXPECT_FALSE(ring.ClaimRecord(ring.RecordAddress(5, 0)).has_value());
   EXPECT_TRUE(ring.Release(*claimed));
   EXPECT_TRUE(ring.SlotFree(5));
+}
+
+// The window wakes the reader only for the release that frees a slot while the reader waits.
+TEST(BatchRing, ReaderWaitsOnlyBetweenItsAnnouncementAndItsEnd) {
+  Fixture f;
+  BatchRing& ring = *f.ring;
+  ring.Publish(0, 2);
+  const auto a = ring.ClaimRecord(ring.RecordAddress(0, 0));
+  const auto b = ring.ClaimRecord(ring.RecordAddress(0, 1));
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(ring.ReaderWaits());
+  EXPECT_TRUE(ring.BeginWait(0)) << "slot 0 is taken";
+  EXPECT_FALSE(ring.Release(*a)) << "not freed yet: no wake-up";
+  EXPECT_TRUE(ring.Release(*b));
+  EXPECT_TRUE(ring.ReaderWaits()) << "freed while the reader waits: wake it";
+  ring.EndWait();
+  EXPECT_FALSE(ring.ReaderWaits());
+  EXPECT_FALSE(ring.BeginWait(0)) << "freed before the look: no wait";
+  ring.EndWait();
 }
 
 TEST(BatchRing, ResetFreesEverySlot) {

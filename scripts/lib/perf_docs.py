@@ -119,23 +119,17 @@ def latency_section(out):
                      f"{us(event[key + '_us_p99'])} | {us(event[key + '_us_max'])} | {ratio} | {ratio99} |")
     ratio = event["huxel_ratio_median"]
     lines += ["", f"Target: at most 1.2x the bare pipeline (median): {verdict(ratio <= 1.2)} ({ratio:.2f}x)."]
-    if ratio > 1.2 and "bare_event_post_us_median" in event:
-        steps = list(names)
-        parts = []
-        for previous, key in zip(steps, steps[1:]):
-            if f"{key}_us_median" in event and f"{previous}_us_median" in event:
-                delta = event[f"{key}_us_median"] - event[f"{previous}_us_median"]
-                parts.append(f"{names[key].lstrip('+ ')}: {delta:+.0f} µs")
+    if "bare_event_post_us_median" in event:
+        floor = event["bare_event_post_us_median"]
         lines += [
             "",
-            "Where the difference comes from, median against the row above: " + "; ".join(parts) + ". "
-            "Each step is a round trip through the wineserver (an event created and closed, a wait, a post and "
-            "its retrieval) on the path from the driver to the host; under load every such trip also waits for "
-            "a core. The second post is the host notification itself (the key event is posted to the host's "
-            "window, never sent), and an event per request is how every driver request is made. The freed-slot "
-            "wake-up is the library's own choice: the capture window sets the reader's event each time it has "
-            "handled the last record of a batch, also when the reader is not waiting for a free slot (it waits "
-            "only when the ring is full).",
+            "Two of the steps are not ours to drop: every driver request makes and closes an event of its own, "
+            "and the key event reaches the host as a second post, from the capture window to the host's window. "
+            f"The bare pipeline with both takes {us(floor)} (median); the library takes "
+            f"{event['huxel_us_median'] / floor:.2f}x that. Each step is a round trip through the wineserver, "
+            "and under load each also waits for a core. The last step, an event set for the reader after every "
+            "handled batch, is what the library did before it woke the reader only while the reader waits for "
+            "a slot (only when the ring is full).",
         ]
     lines.append("")
     stroke = f.get("latency.stroke")

@@ -14,10 +14,10 @@
 #include "sim/common/log_line.h"
 #include "sim/common/notebook_logs.h"
 #include "sim/common/win_process.h"
-#include "sim/firmware/sim_settings.h"
 #include "sim/player/held_keys.h"
 #include "sim/player/timeline_text.h"
 #include "sim/player/win/library_host.h"
+#include "sim/player/win/notebook_state.h"
 #include "sim/player/win/observers.h"
 #include "sim/player/win/screen_picture.h"
 #include "sim/player/win/tessel_program.h"
@@ -28,8 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using tessel::sim::MillisecondsNow;
 
-constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
-constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
 constexpr double kPollMs = 10;
 // After an action that should produce nothing, before one that follows at once: time for a wrong
 // output to show itself in the right place.
@@ -38,8 +36,6 @@ constexpr double kQuietMs = 150;
 constexpr double kFinalQuietMs = 400;
 constexpr double kStartTimeoutMs = 30000;
 constexpr double kOutputTimeoutMs = 10000;
-// How the firmware's namespace fails when it is unreachable (WBEM_E_INVALID_NAMESPACE).
-constexpr wchar_t kNamespaceMissing[] = L"0x8004100E";
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -93,14 +89,7 @@ class ScenarioRun {
 
  private:
   std::string Prepare() {
-    // The notebook as a scenario finds it: no mode state file, the firmware accepting every write, the
-    // keyboard device present with nothing queued, the program freshly installed.
-    ::DeleteFileW(kModeFile);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, tessel::sim::kSettingsKey);
-    m_driver.Return(tessel::sim::DeviceKind::Plain);
-    m_driver.SetPresent(false, true);
-    m_driver.ClearAll();
-    if (!tessel::testing::InstallFakeBrowser()) return "cannot install the stand-in browser";
+    if (std::string error = ResetNotebook(m_driver); !error.empty()) return error;
     m_observers = std::make_unique<Observers>(m_driver);
     if (!m_observers->KeyObserverRunning()) return "the key observer's hook could not be set";
     if (m_host == Host::kTessel) {
@@ -114,7 +103,7 @@ class ScenarioRun {
     m_library = std::make_unique<LibraryHost>();
     if (!m_library->error().empty()) return m_library->error();
     // The scenario's clock starts once the library reads the device.
-    if (!PumpUntil([this] { return ReaderWaits(); }, 5000)) return "the library's reader did not start";
+    if (!PumpUntil([this] { return ReaderWaits(m_driver); }, 5000)) return "the library's reader did not start";
     PumpFor(kQuietMs);
     m_observers = std::make_unique<Observers>(m_driver);  // the attach itself is not the scenario's
     return {};
@@ -197,17 +186,11 @@ class ScenarioRun {
         m_library->SetParent(action.parentNull);
         return {};
       case ActionKind::kModeFile:
-        if (!action.content) {
-          const bool gone = ::DeleteFileW(kModeFile) || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
-                            ::GetLastError() == ERROR_PATH_NOT_FOUND;
-          return gone ? "" : "cannot remove the mode file";
-        }
-        ::CreateDirectoryW(kModeFolder, nullptr);
-        return tessel::testing::WriteTextFile(kModeFile, *action.content) ? "" : "cannot write the mode file";
+        return WriteModeFile(action.content);
       case ActionKind::kConfig:
         return TesselProgram::WriteConfig(action.name, action.content);
       case ActionKind::kFirmware:
-        return Firmware(action);
+        return SetFirmware(action);
       case ActionKind::kStart:
         return Start();
       case ActionKind::kEnd: {
@@ -228,7 +211,7 @@ class ScenarioRun {
         m_tessel->Resume();
         return {};
       case ActionKind::kDriver:
-        return Driver(action.word);
+        return action.word == "vanish" ? DeviceVanishes(m_driver) : DeviceReturns(m_driver);
       case ActionKind::kScreenshot:
         return Picture(action);
       case ActionKind::kCheck:
@@ -256,25 +239,6 @@ class ScenarioRun {
     std::string error = m_tessel->Start(kStartTimeoutMs);
     m_observers->Boxes().Watch(m_tessel->ProcessId());
     return error;
-  }
-
-  std::string Firmware(const Action& action) {
-    const auto set = [](const wchar_t* name, const std::wstring& value) {
-      return ::RegSetKeyValueW(HKEY_CURRENT_USER, tessel::sim::kSettingsKey, name, REG_SZ, value.c_str(),
-                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    };
-    bool ok = true;
-    if (action.word == "unreachable") ok = set(tessel::sim::kFailConnectVariable, kNamespaceMissing);
-    if (action.word == "accept")
-      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, tessel::sim::kSettingsKey, tessel::sim::kRefuseVariable);
-    if (action.word == "refuse") {
-      std::array<wchar_t, 48> value{};
-      std::swprintf(value.data(), value.size(), L"0:0x%08X", action.number);
-      std::wstring text = value.data();
-      if (action.command) text += L":" + std::to_wstring(*action.command);
-      ok = set(tessel::sim::kRefuseVariable, text);
-    }
-    return ok ? std::string() : "cannot change the firmware's settings";
   }
 
   // Opens the popup (if it is not open) and waits for the observer to report its items.
@@ -325,16 +289,6 @@ class ScenarioRun {
     return m_tessel->Choose(word == "standard" && both ? 1 : 0);
   }
 
-  std::string Driver(const std::string& word) {
-    if (word == "vanish") return m_driver.Vanish(tessel::sim::DeviceKind::Plain) ? "" : "the device did not vanish";
-    if (!m_driver.Return(tessel::sim::DeviceKind::Plain)) return "the device did not return";
-    // As the system tells every top-level window when a device arrives.
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, 0x0007 /* DBT_DEVNODES_CHANGED */, 0, SMTO_ABORTIFHUNG, 5000,
-                          &ignored);
-    return {};
-  }
-
   std::string Picture(const Action& action) {
     if (m_options.pictures.empty()) return {};
     if (action.word == "balloon" && !PumpUntil([] { return BalloonShown(); }, 6000)) {
@@ -367,42 +321,11 @@ class ScenarioRun {
     return {};
   }
 
-  // A GET_STATUS of the device opened last waits, and that device's first request was a mode.
-  bool ReaderWaits() const {
-    const auto log = m_driver.ReadLog();
-    const auto open = std::find_if(log.rbegin(), log.rend(), [](const tessel::sim::LogEntry& e) {
-      return e.event == tessel::sim::LogEvent::Open;
-    });
-    if (open == log.rend()) return false;
-    bool first = true;
-    bool modeFirst = false;
-    bool waiting = false;
-    bool closed = false;
-    for (auto e = open.base(); e != log.end(); ++e) {
-      if (e->handle != open->handle) continue;
-      if (e->event == tessel::sim::LogEvent::Close) closed = true;
-      if (e->event != tessel::sim::LogEvent::Request) continue;
-      if (first) modeFirst = tessel::sim::RequestName(e->code).starts_with("MODE_");
-      first = false;
-      if (e->code == HXS_IOCTL_GET_STATUS && !e->ended) waiting = true;
-    }
-    return modeFirst && waiting && !closed;
-  }
-
-  bool ReaderStopped() const {
-    const auto counters = m_driver.GetCounters();
-    return counters && counters->openHandles[0] == 0 && counters->openHandles[1] == 0 && counters->pendingRequests == 0;
-  }
-
   std::string Check(const Action& action) {
     if (action.word == "file") {
-      const std::wstring path =
-          action.name == "Kor.ini" ? std::wstring(kModeFile) : std::wstring(TesselProgram::kFolder) + Wide(action.name);
-      const bool exists = ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-      if (!action.content) return exists ? action.name + " exists" : "";
-      if (!exists) return action.name + " is missing";
-      const std::string content = tessel::testing::ReadTextFile(path);
-      return content == *action.content ? "" : action.name + " reads \"" + content + "\"";
+      return CheckFile(
+          action.name == "Kor.ini" ? std::wstring(kModeFile) : std::wstring(TesselProgram::kFolder) + Wide(action.name),
+          action.name, action.content);
     }
     if (action.word == "menu") {
       const MenuSeen* menu = nullptr;
@@ -424,7 +347,7 @@ class ScenarioRun {
     }
     if (action.word == "reader") {
       const bool stopped = action.name == "stopped";
-      if (PumpUntil([&] { return stopped ? ReaderStopped() : ReaderWaits(); }, 3000)) return {};
+      if (PumpUntil([&] { return stopped ? ReaderStopped(m_driver) : ReaderWaits(m_driver); }, 3000)) return {};
       return stopped ? "a device is still open or a request still waits"
                      : "no reader waits on the device opened last after sending it the mode first";
     }

@@ -54,7 +54,8 @@ bool InstallFakeBrowser() {
 }
 
 std::string WaitForBrowser() {
-  for (int i = 0; i < 100; ++i) {
+  // Up to 30 s: a process start in a loaded Wine session can take several seconds.
+  for (int i = 0; i < 600; ++i) {
     if (std::string text = ReadTextFile(kBrowserLog); !text.empty()) {
       text.erase(text.find_last_not_of("\r\n") + 1);
       return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);

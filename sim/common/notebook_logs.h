@@ -20,7 +20,7 @@ std::vector<std::string> FirmwareRefusals(std::size_t& from);
 // Puts our stand-in browser in the place of Wine's own iexplore.exe (which Wine would otherwise prefer)
 // and empties its log.
 bool InstallFakeBrowser();
-// The command line the browser was last started with, after waiting up to 5 s for one; empty if none.
+// The command line the browser was last started with, after waiting up to 30 s for one; empty if none.
 std::string WaitForBrowser();
 
 }  // namespace tessel::testing

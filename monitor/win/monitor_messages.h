@@ -12,9 +12,12 @@ namespace huxel {
 inline constexpr UINT WM_MONITOR_RUN = WM_APP + 0x100;
 
 // Puts the queued log rows into the list. A timer message comes only when the thread's queue is empty,
-// so the rows never go before a key record; they show at most this late.
+// so the rows never go before a key record; they show at most this late. Showing rows repaints the
+// list, which costs the thread that also takes the key records about 20 ms under Wine (far less on
+// Windows) at any number of rows, and a key that comes meanwhile waits: a quarter of a second still
+// looks live to someone watching, and makes those waits rarer than ten times a second would.
 inline constexpr UINT_PTR kLogFlushTimer = 1;
-inline constexpr UINT kLogFlushDelayMs = 100;
+inline constexpr UINT kLogFlushDelayMs = 250;
 // Rows queued beyond this are put into the list at once, so the queue stays bounded while key
 // records keep the thread busy.
 inline constexpr std::size_t kLogMaxQueuedRows = 2000;

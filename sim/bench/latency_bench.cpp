@@ -57,7 +57,7 @@ constexpr UINT kBareRelayMessage = WM_APP + 2;
 constexpr int kWarmupPerBlock = 2;
 constexpr DWORD kEventTimeoutMs = 5000;
 constexpr int kMonitorRounds = 3;        // attaches of each pipeline in the monitor run
-constexpr DWORD kMonitorSpreadMs = 200;  // twice the time the log waits before it shows its rows
+constexpr DWORD kMonitorSpreadMs = 200;  // about the time the log waits before it shows its rows
 
 const UINT g_keyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
 
@@ -66,8 +66,8 @@ enum class Kind { Events, Strokes };
 struct Pipeline {
   const char* name;  // the figure's key
   bool huxel;
-  unsigned extras;  // BareExtras of a bare pipeline
-  bool relay;       // the receiver posts once more and the sample ends at that second message
+  unsigned extras;      // BareExtras of a bare pipeline
+  bool relay;           // the receiver posts once more and the sample ends at that second message
   int monitorRows = 0;  // Huxel64.dll with its monitor shown and at least this many rows in the log
 };
 constexpr Pipeline kBare{"bare", false, 0, false};
@@ -366,7 +366,7 @@ class Bench {
       m_driver->QueueBatch(KeyboardRecord(0));
       PumpUntil([this] { return m_driver->GetCounters().value().queuedBatches == 0; }, kEventTimeoutMs);
     }
-    PumpUntil([] { return false; }, 300);  // longer than the log waits before it shows queued rows
+    PumpUntil([] { return false; }, 500);  // longer than the log waits before it shows queued rows
     if (!filled || !drained) {
       std::fprintf(stderr, "the monitor's log did not fill: %d rows\n", RowCount());
       return false;

@@ -73,12 +73,13 @@ using Writes = std::vector<std::string>;
 inline const Writes kApplySpecialMode = {"5: 03 A0 FA", "2: 01", "5: 22 0E 77", "4: 22 0E"};
 inline const Writes kApplyStandardMode = {"5: 03 A0 FA", "2: 01", "5: 22 0E 66", "4: 22 0E"};
 
-// Reads the firmware log until `count` more blocks arrived (or 10 s passed), then a little longer, so
-// that a block too many is seen too.
-inline Writes NextWrites(std::size_t& from, std::size_t count) {
+// Reads the firmware log until `count` more blocks arrived (or the time-out passed), then 300 ms
+// longer, so that a block too many is seen too.
+inline Writes NextWrites(std::size_t& from, std::size_t count, std::chrono::milliseconds timeout = 10s) {
   Writes writes;
-  for (int i = 0; i < 200 && writes.size() < count; ++i) {
-    ::Sleep(50);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (writes.size() < count && std::chrono::steady_clock::now() < deadline) {
+    ::Sleep(20);
     const auto more = FirmwareWrites(from);
     writes.insert(writes.end(), more.begin(), more.end());
   }

@@ -74,19 +74,11 @@ void Describe(const char* what, int cycles, const ProcessCounts& before, const P
 }  // namespace
 
 int RunAttachCycles(int cycles) {
-  auto driver = bench::WaitForSimDriver();
-  HuxelExports huxel;
-  if (!driver || !driver->ClearAll() || !driver->SetPresent(false, true) || !huxel.Load()) {
-    std::fprintf(stderr, "the simulated driver is not running or Huxel64.dll did not load\n");
-    return 1;
-  }
-  WNDCLASSW parentClass{};
-  parentClass.lpfnWndProc = &ParentProc;
-  parentClass.hInstance = ::GetModuleHandleW(nullptr);
-  parentClass.lpszClassName = L"CyclesParent";
-  ::RegisterClassW(&parentClass);
-  const HWND parent = ::CreateWindowExW(0, parentClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                        parentClass.hInstance, nullptr);
+  StressHost host;
+  if (!host.Start(L"CyclesParent", &ParentProc)) return 1;
+  auto& driver = host.driver;
+  auto& huxel = host.huxel;
+  const HWND parent = host.parent;
   const auto cycle = [&] {
     huxel.Init();
     huxel.SetParentHWND(parent);

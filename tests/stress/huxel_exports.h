@@ -1,9 +1,15 @@
-// What the stress hosts share: the library bound as the tray program binds it, its capture window, a pump.
+// What the stress hosts share: the library bound as the tray program binds it, its parent window and
+// the driver, its capture window, a pump.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdio>
+#include <optional>
+
+#include "sim/bench/wait_for_driver.h"
 #include "sim/common/huxel_exports.h"
+#include "sim/driver/sim_driver_client.h"
 
 namespace tessel::stress {
 
@@ -19,6 +25,31 @@ inline HWND CaptureWindowOfThisProcess() {
   }
   return nullptr;
 }
+
+// The simulated driver with the plain keyboard present and nothing queued, the library loaded, and a
+// hidden parent window of class `parentClass` served by `parentProc`; false (and a line on stderr) when
+// the driver is not running or the library did not load.
+struct StressHost {
+  std::optional<sim::SimDriver> driver;
+  HuxelExports huxel;
+  HWND parent = nullptr;
+
+  bool Start(const wchar_t* parentClass, WNDPROC parentProc) {
+    driver = bench::WaitForSimDriver();
+    if (!driver || !driver->ClearAll() || !driver->SetPresent(false, true) || !huxel.Load()) {
+      std::fprintf(stderr, "the simulated driver is not running or Huxel64.dll did not load\n");
+      return false;
+    }
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = parentProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = parentClass;
+    ::RegisterClassW(&windowClass);
+    parent =
+        ::CreateWindowExW(0, parentClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+    return true;
+  }
+};
 
 // Serves this thread's messages until `done` holds or `timeoutMs` passed without it.
 template <typename Done>

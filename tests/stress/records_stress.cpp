@@ -172,19 +172,11 @@ void Feed(const RecordsOptions& options, HWND captureWindow, FeedResult& result)
 
 int RunRecordsStress(const RecordsOptions& options) {
   g_receiver.options = options;
-  auto driver = bench::WaitForSimDriver();
-  HuxelExports huxel;
-  if (!driver || !driver->ClearAll() || !driver->SetPresent(false, true) || !huxel.Load()) {
-    std::fprintf(stderr, "the simulated driver is not running or Huxel64.dll did not load\n");
-    return 1;
-  }
-  WNDCLASSW parentClass{};
-  parentClass.lpfnWndProc = &ParentProc;
-  parentClass.hInstance = ::GetModuleHandleW(nullptr);
-  parentClass.lpszClassName = L"StressParent";
-  ::RegisterClassW(&parentClass);
-  const HWND parent = ::CreateWindowExW(0, parentClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                        parentClass.hInstance, nullptr);
+  StressHost host;
+  if (!host.Start(L"StressParent", &ParentProc)) return 1;
+  auto& driver = host.driver;
+  auto& huxel = host.huxel;
+  const HWND parent = host.parent;
   huxel.Init();
   huxel.SetParentHWND(parent);
   huxel.SetFunctionKeyMode(huxel::MODE_STANDARD);  // every record one event, no strokes, no timers

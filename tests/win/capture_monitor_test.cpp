@@ -11,6 +11,7 @@
 
 #include "capture/driver_protocol.h"
 #include "monitor/monitor_rows.h"
+#include "monitor/win/monitor_messages.h"
 #include "resources/monitor_ids.h"
 #include "sim/driver/sim_driver_client.h"
 #include "tests/win/capture_host.h"
@@ -76,7 +77,8 @@ class MonitorThroughTheLibrary : public ::testing::Test {
   // Rows show when the dialog's thread is idle: pump until there are at least `count`.
   static std::vector<Texts> Rows(int count) {
     CaptureHost::PumpUntil([&] { return RowCount(Log()) >= count; }, 5s);
-    CaptureHost::Pump(150ms);  // and nothing more comes
+    // And nothing more comes: longer than the log holds rows back.
+    CaptureHost::Pump(std::chrono::milliseconds(kLogFlushDelayMs) + 150ms);
     std::vector<Texts> rows;
     for (int row = 0; row < RowCount(Log()); ++row) {
       Texts texts = RowTexts(Log(), row);

@@ -28,14 +28,11 @@
 namespace tessel::testing {
 namespace {
 
-using Writes = std::vector<std::string>;
-
 constexpr UINT kCaptureForward = WM_APP + 0xC9;
 constexpr UINT kCaptureRecord = WM_APP + 0xCA;
 constexpr std::uintptr_t kBatchSize = HXS_BATCH_SIZE;
 constexpr std::uintptr_t kRecordSize = HXS_RECORD_SIZE;
 constexpr std::uintptr_t kRingSlots = 100;
-const Writes kApplySpecialMode = {"5: 03 A0 FA", "2: 01", "5: 22 0E 77", "4: 22 0E"};
 const UINT kKeyEvent = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
 const UINT kTaskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
 
@@ -50,21 +47,6 @@ std::uintptr_t ModuleBase(DWORD processId, const wchar_t* name) {
   }
   ::CloseHandle(snapshot);
   return base;
-}
-
-// Writes arriving within a second, then a little longer so that one too many is seen too.
-// Waits up to `rounds` x 20 ms for `count` writes, then 300 ms for any more.
-Writes NextWrites(std::size_t& from, std::size_t count, int rounds = 100) {
-  Writes writes;
-  for (int i = 0; i < rounds && writes.size() < count; ++i) {
-    ::Sleep(20);
-    const auto more = FirmwareWrites(from);
-    writes.insert(writes.end(), more.begin(), more.end());
-  }
-  ::Sleep(300);
-  const auto late = FirmwareWrites(from);
-  writes.insert(writes.end(), late.begin(), late.end());
-  return writes;
 }
 
 class HostileNeighbour : public ::testing::Test {
@@ -130,7 +112,7 @@ class HostileNeighbour : public ::testing::Test {
     ASSERT_TRUE(m_driver->QueueKeyboardReport({}));
     // The key's event queues behind whatever the flood left posted (thousands of icon re-adds on a
     // loaded machine): allow it up to 20 s.
-    EXPECT_EQ(NextWrites(m_firmwareLine, 1, 1000), Writes{"5: 03 A2 0D"});
+    EXPECT_EQ(NextWrites(m_firmwareLine, 1, 20s), Writes{"5: 03 A2 0D"});
   }
 
   // The mode file still says special; no mode request, open or close reached the driver since start.

@@ -158,9 +158,9 @@ class ScenarioRun {
     }
     // A program started (Tessel.exe, or the browser for the support page) gets a process start's time:
     // a new process in a loaded Wine session can take several seconds.
-    const bool startsAProcess = action.kind == ActionKind::kStart ||
-                                std::any_of(expected.begin(), expected.end(),
-                                            [](const auto& e) { return e.first == Stream::kBrowser; });
+    const bool startsAProcess =
+        action.kind == ActionKind::kStart ||
+        std::any_of(expected.begin(), expected.end(), [](const auto& e) { return e.first == Stream::kBrowser; });
     const double timeout = startsAProcess ? kStartTimeoutMs : kOutputTimeoutMs;
     PumpUntil(
         [&] {

@@ -202,12 +202,14 @@ def monitor_section(out):
             ratio = "1" if level is None else f"{latency[key + '_ratio_median']:.2f}x"
             lines.append(f"| {label} | {held} | {us(latency[key + '_us_median'])} | {us(latency[key + '_us_p90'])} | "
                          f"{us(latency[key + '_us_p99'])} | {us(latency[key + '_us_max'])} | {ratio} |")
+        few = f"{int(log.get('rows100_fewest', 0)):,} to {int(log.get('rows100_most', 0)):,}"
         lines += [
             "",
-            "The number of rows changes nothing: 5,000 rows cost a key what 100 do. The median key does not wait "
-            "for the monitor; the keys in the tail came while the log was showing rows (a paint of the list "
-            "takes tens of milliseconds under Wine here, at 100 rows as at 5,000), since the log and the key "
-            "records share the window's thread.",
+            f"The number of rows changes nothing: 5,000 rows cost a key what {few} do. The median key does not wait "
+            "for the monitor; the keys in the tail came while the log was showing rows: the dialog belongs to "
+            "the thread that attached the library, which also takes the key records, and a paint of the list "
+            "takes tens of milliseconds under Wine here, at any number of rows. Rows show at most four times a "
+            "second, so that few keys meet a paint.",
             "",
         ]
     return lines

@@ -77,6 +77,14 @@ def us(value):
     return f"{value:.1f} µs" if value < 10 else f"{value:.0f} µs"
 
 
+def distribution_cells(figure, key, baseline, ratios=("median", "p99")):
+    """The median, p90, p99 and max cells of a pipeline's distribution, then its ratios to the baseline
+    ("1" for the baseline itself), for a table row."""
+    cells = [us(figure[f"{key}_us_{p}"]) for p in ("median", "p90", "p99", "max")]
+    cells += ["1" if key == baseline else f"{figure[f'{key}_ratio_{r}']:.2f}x" for r in ratios]
+    return " | ".join(cells)
+
+
 def verdict(ok):
     return "**met**" if ok else "**not met**"
 
@@ -113,10 +121,7 @@ def latency_section(out):
     for key, label in names.items():
         if f"{key}_us_median" not in event:
             continue
-        ratio = "1" if key == "bare" else f"{event[key + '_ratio_median']:.2f}x"
-        ratio99 = "1" if key == "bare" else f"{event[key + '_ratio_p99']:.2f}x"
-        lines.append(f"| {label} | {us(event[key + '_us_median'])} | {us(event[key + '_us_p90'])} | "
-                     f"{us(event[key + '_us_p99'])} | {us(event[key + '_us_max'])} | {ratio} | {ratio99} |")
+        lines.append(f"| {label} | {distribution_cells(event, key, 'bare')} |")
     ratio = event["huxel_ratio_median"]
     lines += ["", f"Target: at most 1.2x the bare pipeline (median): {verdict(ratio <= 1.2)} ({ratio:.2f}x)."]
     if "bare_event_post_us_median" in event:
@@ -145,10 +150,7 @@ def latency_section(out):
             "|---|---|---|---|---|---|---|",
         ]
         for key, label in (("bare", "bare pipeline + `keybd_event`"), ("huxel", "`Huxel64.dll`")):
-            ratio = "1" if key == "bare" else f"{stroke['huxel_ratio_median']:.2f}x"
-            ratio99 = "1" if key == "bare" else f"{stroke['huxel_ratio_p99']:.2f}x"
-            lines.append(f"| {label} | {us(stroke[key + '_us_median'])} | {us(stroke[key + '_us_p90'])} | "
-                         f"{us(stroke[key + '_us_p99'])} | {us(stroke[key + '_us_max'])} | {ratio} | {ratio99} |")
+            lines.append(f"| {label} | {distribution_cells(stroke, key, 'bare')} |")
         lines += ["", f"Target: at most 1.2x (median): {verdict(stroke['huxel_ratio_median'] <= 1.2)}.", ""]
     else:
         lines += ["Not measured in this run.", ""]
@@ -199,9 +201,7 @@ def monitor_section(out):
             if f"{key}_us_median" not in latency:
                 continue
             held = "-" if level is None else f"{int(log.get(f'rows{level}_fewest', 0)):,} to {int(log.get(f'rows{level}_most', 0)):,}"
-            ratio = "1" if level is None else f"{latency[key + '_ratio_median']:.2f}x"
-            lines.append(f"| {label} | {held} | {us(latency[key + '_us_median'])} | {us(latency[key + '_us_p90'])} | "
-                         f"{us(latency[key + '_us_p99'])} | {us(latency[key + '_us_max'])} | {ratio} |")
+            lines.append(f"| {label} | {held} | {distribution_cells(latency, key, 'huxel', ('median',))} |")
         few = f"{int(log.get('rows100_fewest', 0)):,} to {int(log.get('rows100_most', 0)):,}"
         lines += [
             "",

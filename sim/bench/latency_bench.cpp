@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@
 #include "sim/bench/unmanaged_windows.h"
 #include "sim/bench/wait_for_driver.h"
 #include "sim/common/huxel_exports.h"
+#include "sim/common/message_pump.h"
 #include "sim/driver/sim_driver_client.h"
 
 namespace {
@@ -51,11 +53,13 @@ using tessel::bench::BarePipeline;
 using tessel::bench::Figure;
 using tessel::bench::NowMicroseconds;
 using tessel::bench::Summarize;
+using tessel::testing::PumpFor;
+using tessel::testing::PumpUntil;
 
 constexpr UINT kBareRecordMessage = WM_APP + 1;
 constexpr UINT kBareRelayMessage = WM_APP + 2;
 constexpr int kWarmupPerBlock = 2;
-constexpr DWORD kEventTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kEventTimeout{5000};
 constexpr int kMonitorRounds = 3;        // attaches of each pipeline in the monitor run
 constexpr DWORD kMonitorSpreadMs = 200;  // about the time the log waits before it shows its rows
 
@@ -133,21 +137,6 @@ LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     ::SetEvent(g_receipt.strokeSeen);
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-// Serves this thread's messages until `done` holds or the time-out passes.
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs, HANDLE also = nullptr) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-    if (done()) return true;
-    const DWORD spent = ::GetTickCount() - start;
-    if (spent >= timeoutMs) return false;
-    ::MsgWaitForMultipleObjects(also != nullptr ? 1 : 0, also != nullptr ? &also : nullptr, FALSE,
-                                std::min<DWORD>(timeoutMs - spent, 50), QS_ALLINPUT);
-  }
 }
 
 // Injects one batch on request, on a thread of its own, once the reader's status request pends.
@@ -294,7 +283,7 @@ class Bench {
       m_huxel.SetFunctionKeyMode(huxel::MODE_SPECIAL);
     }
     // The reader's first status request pends: the pipeline is ready.
-    if (!PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 1; }, kEventTimeoutMs)) {
+    if (!PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 1; }, kEventTimeout)) {
       return false;
     }
     return pipeline.monitorRows == 0 || FillMonitor(pipeline.monitorRows);
@@ -354,19 +343,19 @@ class Bench {
           }
           return false;
         },
-        120000);
+        std::chrono::minutes(2));
     const bool drained = PumpUntil(
         [this, level] {
           const auto counters = m_driver->GetCounters().value();
           return counters.queuedBatches == 0 && counters.pendingRequests == 1 && RowCount() >= level;
         },
-        60000);
+        std::chrono::minutes(1));
     // Ends on a release; then nothing is held when the samples start.
     if (record % 2 == 1) {
       m_driver->QueueBatch(KeyboardRecord(0));
-      PumpUntil([this] { return m_driver->GetCounters().value().queuedBatches == 0; }, kEventTimeoutMs);
+      PumpUntil([this] { return m_driver->GetCounters().value().queuedBatches == 0; }, kEventTimeout);
     }
-    PumpUntil([] { return false; }, 500);  // longer than the log waits before it shows queued rows
+    PumpFor(std::chrono::milliseconds(500));  // longer than the log waits before it shows queued rows
     if (!filled || !drained) {
       std::fprintf(stderr, "the monitor's log did not fill: %d rows\n", RowCount());
       return false;
@@ -383,7 +372,7 @@ class Bench {
     } else {
       m_huxel.Close();
     }
-    PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 0; }, kEventTimeoutMs);
+    PumpUntil([this] { return m_driver->GetCounters().value().pendingRequests == 0; }, kEventTimeout);
   }
 
   bool Sample(Injector& injector, const Pipeline& pipeline, Kind kind, int index, double& micros) {
@@ -402,7 +391,7 @@ class Bench {
     ::ResetEvent(g_receipt.strokeSeen);
     g_receipt.strokeAt.store(0);
     if (!Deliver(injector, tessel::sim::ConsumerBatch(0x0223))) return false;  // top-row key 1: F1 stroke
-    if (!PumpUntil([] { return g_receipt.strokeAt.load() != 0; }, kEventTimeoutMs, g_receipt.strokeSeen)) {
+    if (!PumpUntil([] { return g_receipt.strokeAt.load() != 0; }, kEventTimeout, g_receipt.strokeSeen)) {
       std::fprintf(stderr, "no stroke seen by the hook\n");
       return false;
     }
@@ -414,7 +403,8 @@ class Bench {
   bool Deliver(Injector& injector, const tessel::sim::Batch& batch, DWORD delayMs = 0) {
     g_receipt.arrived.store(false);
     injector.Inject(batch, delayMs);
-    if (!PumpUntil([] { return g_receipt.arrived.load(); }, kEventTimeoutMs + delayMs) || injector.Failed()) {
+    if (!PumpUntil([] { return g_receipt.arrived.load(); }, kEventTimeout + std::chrono::milliseconds(delayMs)) ||
+        injector.Failed()) {
       std::fprintf(stderr, "a record was not delivered\n");
       return false;
     }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sim/common/dib_canvas.h"
+
 namespace tessel::testing {
 namespace {
 
@@ -27,30 +29,14 @@ ShownTrayIcon ReadIcon(HWND icon) {
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return shown;
-  const HDC screen = ::GetDC(nullptr);
-  const HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap != nullptr) {
-    const HGDIOBJ old = ::SelectObject(memory, bitmap);
-    if (::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != FALSE) {
-      const auto* pixel = static_cast<const std::uint8_t*>(bits);  // blue, green, red, unused
-      shown.pixels = width * height;
-      for (int i = 0; i < shown.pixels; ++i, pixel += 4) {
-        if (IsStrongRed(pixel[2], pixel[1], pixel[0])) ++shown.redPixels;
-      }
-    }
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
+  const DibCanvas canvas(width, height);
+  if (!canvas.ok() || !canvas.CopyScreen(rect.left, rect.top)) return shown;
+  shown.pixels = width * height;
+  for (int i = 0; i < shown.pixels; ++i) {
+    const std::uint32_t pixel = canvas.pixels()[i];
+    const auto byte = [pixel](int shift) { return static_cast<std::uint8_t>(pixel >> shift); };
+    if (IsStrongRed(byte(16), byte(8), byte(0))) ++shown.redPixels;
   }
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
   return shown;
 }
 

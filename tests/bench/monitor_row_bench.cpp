@@ -20,6 +20,7 @@
 
 #include "monitor/win/monitor_dialog.h"
 #include "monitor_ids.h"
+#include "sim/common/message_pump.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ class IdleHost final : public huxel::MonitorHost {
   std::uint8_t QueryFeatureReport() override { return 0; }
   void SetDeviceMask(std::uint8_t) override {}
 };
-
-void Pump() {
-  MSG message;
-  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-}
 
 double NowMicroseconds() {
   static const double frequency = [] {
@@ -113,7 +106,7 @@ int main() {
   huxel::xMonitor& m = *monitor;
   const HWND list = ::GetDlgItem(m.hwnd(), IDC_MONITOR_LOG);
   m.SetKeyboardParent(0x10);
-  Pump();
+  tessel::testing::PumpMessages();
   std::printf("%-10s %14s %14s %14s %14s\n", "rows", "key path", "shown alone", "shown by 32", "row by row");
   // The same figures on one line for the script that writes docs/PERFORMANCE.md.
   std::string figure = "figure\tmonitor.rows";
@@ -121,11 +114,11 @@ int main() {
     while (g_rows < level) AddRow(m);
     m.FlushRows();
     ::UpdateWindow(list);
-    Pump();
+    tessel::testing::PumpMessages();
     const double keyPath = Median(201, 1, [&m] { AddRow(m); });
     m.FlushRows();
     ::UpdateWindow(list);
-    Pump();
+    tessel::testing::PumpMessages();
     const double alone = Median(21, 1, [&m, list] {
       AddRow(m);
       m.FlushRows();
@@ -146,7 +139,7 @@ int main() {
       figure += "\t" + std::string(name) + "_" + std::to_string(level) + "_us=" + std::to_string(value);
     }
     std::fflush(stdout);
-    Pump();
+    tessel::testing::PumpMessages();
   }
   std::printf("%s\n", figure.c_str());
   return 0;

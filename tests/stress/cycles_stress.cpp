@@ -85,7 +85,7 @@ int RunAttachCycles(int cycles) {
     huxel.Close();
   };
   for (int i = 0; i < kWarmupCycles; ++i) cycle();
-  PumpUntil([] { return false; }, 100);
+  PumpFor(std::chrono::milliseconds(100));
   const ProcessCounts before = CountProcess(::GetCurrentProcessId(), ::GetCurrentProcess());
   // Every 100th cycle a key goes through, so the cycles attach a library that works.
   int working = 0;
@@ -97,13 +97,13 @@ int RunAttachCycles(int cycles) {
     huxel.Init();
     huxel.SetParentHWND(parent);
     const int eventsBefore = g_events;
-    PumpUntil([&] { return driver->GetCounters().value().pendingRequests == 1; }, 10000);
+    PumpUntil([&] { return driver->GetCounters().value().pendingRequests == 1; }, std::chrono::seconds(10));
     driver->QueueKeyboardReport({0, 0, 0x3C});
     driver->QueueKeyboardReport({});
-    if (PumpUntil([&] { return g_events == eventsBefore + 2; }, 10000)) ++working;
+    if (PumpUntil([&] { return g_events == eventsBefore + 2; }, std::chrono::seconds(10))) ++working;
     huxel.Close();
   }
-  PumpUntil([] { return false; }, 100);
+  PumpFor(std::chrono::milliseconds(100));
   const ProcessCounts after = CountProcess(::GetCurrentProcessId(), ::GetCurrentProcess());
   const auto counters = driver->GetCounters().value();
   const int checked = (cycles + 99) / 100;

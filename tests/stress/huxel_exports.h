@@ -1,5 +1,5 @@
 // What the stress hosts share: the library bound as the tray program binds it, its parent window and
-// the driver, its capture window, a pump.
+// the driver, its capture window, the shared pump.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include "sim/bench/wait_for_driver.h"
 #include "sim/common/huxel_exports.h"
+#include "sim/common/message_pump.h"
 #include "sim/driver/sim_driver_client.h"
 
 namespace tessel::stress {
@@ -51,18 +52,7 @@ struct StressHost {
   }
 };
 
-// Serves this thread's messages until `done` holds or `timeoutMs` passed without it.
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-    if (done()) return true;
-    const DWORD spent = ::GetTickCount() - start;
-    if (spent >= timeoutMs) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - spent < 20 ? timeoutMs - spent : 20, QS_ALLINPUT);
-  }
-}
+using tessel::testing::PumpFor;
+using tessel::testing::PumpUntil;
 
 }  // namespace tessel::stress

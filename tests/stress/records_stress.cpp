@@ -182,7 +182,7 @@ int RunRecordsStress(const RecordsOptions& options) {
   huxel.SetFunctionKeyMode(huxel::MODE_STANDARD);  // every record one event, no strokes, no timers
   const HWND captureWindow = CaptureWindowOfThisProcess();
   if (parent == nullptr || captureWindow == nullptr ||
-      !PumpUntil([&] { return driver->GetCounters().value().pendingRequests == 1; }, 10000)) {
+      !PumpUntil([&] { return driver->GetCounters().value().pendingRequests == 1; }, std::chrono::seconds(10))) {
     std::fprintf(stderr, "the library did not attach\n");
     return 1;
   }
@@ -199,7 +199,7 @@ int RunRecordsStress(const RecordsOptions& options) {
   bool stuck = false;
   while (
       !(feed.done.load() && g_receiver.records.received >= options.records && g_receiver.events >= options.records)) {
-    PumpUntil([] { return false; }, 200);
+    PumpFor(std::chrono::milliseconds(200));
     const std::uint64_t progress = g_receiver.progress.load() + g_receiver.events;
     if (progress != lastProgress) {
       lastProgress = progress;
@@ -227,7 +227,7 @@ int RunRecordsStress(const RecordsOptions& options) {
   const double seconds = (::GetTickCount() - started) / 1000.0;
   if (stuck) feed.done.store(true);
   feeder.join();
-  PumpUntil([] { return false; }, 200);
+  PumpFor(std::chrono::milliseconds(200));
   const ProcessCounts countsAfter = CountProcess(::GetCurrentProcessId(), ::GetCurrentProcess());
   huxel.Close();
   const auto countersAfterClose = driver->GetCounters().value();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "capture/huxel_contract.h"
+#include "sim/common/message_pump.h"
 #include "tests/stress/process_counters.h"
 
 namespace tessel::testing {
@@ -72,25 +73,10 @@ HWND CaptureHost::CaptureWindow() {
   return nullptr;
 }
 
-void CaptureHost::Pump(std::chrono::milliseconds duration) {
-  PumpUntil([] { return false; }, duration);
-}
+void CaptureHost::Pump(std::chrono::milliseconds duration) { PumpFor(duration); }
 
 bool CaptureHost::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left.count(), 10)),
-                                QS_ALLINPUT);
-  }
+  return tessel::testing::PumpUntil(done, timeout);
 }
 
 LRESULT CALLBACK CaptureHost::ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

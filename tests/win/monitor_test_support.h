@@ -14,6 +14,7 @@
 
 #include "capture/capture_ports.h"
 #include "capture/device_table.h"
+#include "sim/common/message_pump.h"
 
 namespace huxel::testing {
 
@@ -59,7 +60,6 @@ Texts RowTexts(HWND list, int row);
 int RowCount(HWND list);
 std::wstring WindowText(HWND window);
 
-// Serves this thread's messages until `done` holds or the time is up; returns whether it held.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+using tessel::testing::PumpUntil;
 
 }  // namespace huxel::testing

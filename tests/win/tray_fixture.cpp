@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <ostream>
-#include <thread>
 
 #include "resources/resource_ids.h"
 #include "tray/tray_texts.h"
@@ -86,24 +85,6 @@ LRESULT FakeOwner::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return Window::WindowProc(message, wParam, lParam);
-}
-
-void PumpMessages() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    PumpMessages();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 std::wstring WriteTrayConfig(const std::vector<std::pair<std::wstring, std::wstring>>& keys) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/message_pump.h"
 #include "sim/common/tray_pixels.h"
 #include "tray/win/system_tray.h"
 #include "winui/window.h"
@@ -64,11 +65,6 @@ class FakeOwner final : public winui::Window, public TrayOwner {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
-
-// Serves this thread's queued messages.
-void PumpMessages();
-// Serves messages until `done` or the time-out.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 inline constexpr wchar_t kTestFolder[] = L"C:\\tray-tests\\";
 // Writes FnKeyConfig.ini with the given keys in the section of the system's language.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "sim/common/dib_canvas.h"
 #include "sim/common/win_process.h"
 #include "tray/win/dialog_icons.h"
 #include "winui/window.h"
@@ -41,26 +42,11 @@ std::vector<IconImage> ImagesOf(HMODULE module, int id) {
 
 // The icon's pixels drawn at its own size onto white, as 32-bit words.
 std::vector<std::uint32_t> Pixels(HICON icon, int size) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size * size));
-  const HDC memory = ::CreateCompatibleDC(nullptr);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = ::SelectObject(memory, bitmap);
-  const RECT all{0, 0, size, size};
-  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-  ::DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  const DibCanvas canvas(size, size);
+  canvas.Clear();
+  ::DrawIconEx(canvas.dc(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
   ::GdiFlush();
-  std::copy_n(static_cast<const std::uint32_t*>(bits), pixels.size(), pixels.begin());
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  return pixels;
+  return {canvas.pixels(), canvas.pixels() + static_cast<std::ptrdiff_t>(size) * size};
 }
 
 int WidthOf(HICON icon) {
@@ -168,25 +154,17 @@ TEST(MinimizedPaint, ErasesTheIconBackgroundAndDrawsTheIconCentred) {
   // Painted on a canvas whose origin sits in its middle, so that the icon lands on it wherever the
   // client area of a minimised window puts it.
   const int canvas = 512;
-  const HDC memory = ::CreateCompatibleDC(nullptr);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = canvas;
-  info.bmiHeader.biHeight = -canvas;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = ::SelectObject(memory, bitmap);
-  const RECT all{0, 0, canvas, canvas};
-  ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  const DibCanvas paper(canvas, canvas);
+  ASSERT_TRUE(paper.ok());
+  paper.Clear();
+  const HDC memory = paper.dc();
   ::SetViewportOrgEx(memory, canvas / 2, canvas / 2, nullptr);
 
   PaintMinimizedIcon(window.hwnd(), memory, icon.get());
   ::GdiFlush();
 
   EXPECT_EQ(window.erasedOn, std::vector<WPARAM>{reinterpret_cast<WPARAM>(memory)});
-  const auto painted = static_cast<const std::uint32_t*>(bits);
+  const std::uint32_t* painted = paper.pixels();
   const auto reference = Pixels(icon.get(), iconSize);
   int differing = 0;
   int drawn = 0;
@@ -204,9 +182,6 @@ TEST(MinimizedPaint, ErasesTheIconBackgroundAndDrawsTheIconCentred) {
   }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(drawn, iconSize * iconSize / 2);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
 }
 
 // A dialog of our own window layer with the main dialog's icon handling, kept out of sight as the main

@@ -45,6 +45,7 @@
 #include "sim/bench/wait_for_driver.h"
 #include "sim/common/huxel_exports.h"
 #include "sim/common/message_pump.h"
+#include "sim/common/win_process.h"
 #include "sim/driver/sim_driver_client.h"
 
 namespace {
@@ -304,13 +305,8 @@ class Bench {
   }
 
   static HWND MonitorLog() {
-    HWND window = nullptr;
-    while ((window = ::FindWindowExW(nullptr, window, nullptr, L"Huxel Monitor")) != nullptr) {
-      DWORD process = 0;
-      ::GetWindowThreadProcessId(window, &process);
-      if (process == ::GetCurrentProcessId()) return ::GetDlgItem(window, IDC_MONITOR_LOG);
-    }
-    return nullptr;
+    const HWND monitor = tessel::testing::FindProcessWindow(::GetCurrentProcessId(), nullptr, L"Huxel Monitor");
+    return monitor != nullptr ? ::GetDlgItem(monitor, IDC_MONITOR_LOG) : nullptr;
   }
   static int RowCount() {
     const HWND log = MonitorLog();
@@ -332,29 +328,27 @@ class Bench {
       return false;
     }
     const double start = NowMicroseconds();
-    int record = 0;
-    const bool filled = PumpUntil(
-        [this, &record, level] {
-          const auto counters = m_driver->GetCounters();
-          if (!counters) return true;
-          if (RowCount() + 2 * static_cast<int>(counters->queuedBatches) >= level) return true;
-          while (m_driver->GetCounters().value().queuedBatches < 32) {
-            if (!m_driver->QueueBatch(KeyboardRecord(record++ % 2 == 0 ? 3 : 0))) return true;
-          }
-          return false;
-        },
-        std::chrono::minutes(2));
+    // Whole presses and releases, so that nothing is held when the samples start.
+    int records = (std::max(level - RowCount(), 0) + 1) / 2;
+    records += records % 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int queued = 0;
+    while (queued < records && std::chrono::steady_clock::now() < deadline) {
+      // The driver holds 64 batches: top up to half of that, and let the reader drain the rest.
+      if (m_driver->GetCounters().value().queuedBatches < 32 &&
+          m_driver->QueueBatch(KeyboardRecord(queued % 2 == 0 ? 3 : 0))) {
+        ++queued;
+      } else {
+        PumpFor(std::chrono::milliseconds(10));
+      }
+    }
+    const bool filled = queued == records;
     const bool drained = PumpUntil(
         [this, level] {
           const auto counters = m_driver->GetCounters().value();
           return counters.queuedBatches == 0 && counters.pendingRequests == 1 && RowCount() >= level;
         },
         std::chrono::minutes(1));
-    // Ends on a release; then nothing is held when the samples start.
-    if (record % 2 == 1) {
-      m_driver->QueueBatch(KeyboardRecord(0));
-      PumpUntil([this] { return m_driver->GetCounters().value().queuedBatches == 0; }, kEventTimeout);
-    }
     PumpFor(std::chrono::milliseconds(500));  // longer than the log waits before it shows queued rows
     if (!filled || !drained) {
       std::fprintf(stderr, "the monitor's log did not fill: %d rows\n", RowCount());

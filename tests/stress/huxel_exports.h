@@ -10,6 +10,7 @@
 #include "sim/bench/wait_for_driver.h"
 #include "sim/common/huxel_exports.h"
 #include "sim/common/message_pump.h"
+#include "sim/common/win_process.h"
 #include "sim/driver/sim_driver_client.h"
 
 namespace tessel::stress {
@@ -18,13 +19,7 @@ using sim::HuxelExports;
 
 // The library's capture window in this process, if it exists.
 inline HWND CaptureWindowOfThisProcess() {
-  HWND window = nullptr;
-  while ((window = ::FindWindowExW(nullptr, window, L"Huxel_DLL_Keyboard", nullptr)) != nullptr) {
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    if (process == ::GetCurrentProcessId()) return window;
-  }
-  return nullptr;
+  return tessel::testing::FindProcessWindow(::GetCurrentProcessId(), L"Huxel_DLL_Keyboard");
 }
 
 // The simulated driver with the plain keyboard present and nothing queued, the library loaded, and a

@@ -6,6 +6,7 @@
 
 #include "capture/huxel_contract.h"
 #include "sim/common/message_pump.h"
+#include "sim/common/win_process.h"
 #include "tests/stress/process_counters.h"
 
 namespace tessel::testing {
@@ -63,15 +64,7 @@ CaptureHost::~CaptureHost() {
   g_host = nullptr;
 }
 
-HWND CaptureHost::CaptureWindow() {
-  HWND window = nullptr;
-  while ((window = ::FindWindowExW(nullptr, window, L"Huxel_DLL_Keyboard", nullptr)) != nullptr) {
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    if (process == ::GetCurrentProcessId()) return window;
-  }
-  return nullptr;
-}
+HWND CaptureHost::CaptureWindow() { return FindProcessWindow(::GetCurrentProcessId(), L"Huxel_DLL_Keyboard"); }
 
 void CaptureHost::Pump(std::chrono::milliseconds duration) { PumpFor(duration); }
 

@@ -13,6 +13,7 @@
 #include "monitor/monitor_rows.h"
 #include "monitor/win/monitor_messages.h"
 #include "resources/monitor_ids.h"
+#include "sim/common/win_process.h"
 #include "sim/driver/sim_driver_client.h"
 #include "tests/win/capture_host.h"
 #include "tests/win/monitor_test_support.h"
@@ -65,13 +66,7 @@ class MonitorThroughTheLibrary : public ::testing::Test {
     ASSERT_TRUE(CaptureHost::PumpUntil([] { return driver().GetCounters().value().pendingRequests == 1; }, 10s));
   }
   static HWND Monitor() {
-    HWND window = nullptr;
-    while ((window = ::FindWindowExW(nullptr, window, nullptr, L"Huxel Monitor")) != nullptr) {
-      DWORD process = 0;
-      ::GetWindowThreadProcessId(window, &process);
-      if (process == ::GetCurrentProcessId()) return window;
-    }
-    return nullptr;
+    return tessel::testing::FindProcessWindow(::GetCurrentProcessId(), nullptr, L"Huxel Monitor");
   }
   static HWND Log() { return ::GetDlgItem(Monitor(), IDC_MONITOR_LOG); }
   // Rows show when the dialog's thread is idle: pump until there are at least `count`.

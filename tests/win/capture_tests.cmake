@@ -4,7 +4,7 @@ add_executable(capture_win_tests ${CMAKE_CURRENT_LIST_DIR}/capture_library_test.
                                  ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp
                                  ${PROJECT_SOURCE_DIR}/tests/stress/process_counters.cpp)
 target_include_directories(capture_win_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(capture_win_tests PRIVATE sim_driver_client psapi gtest_main)
+target_link_libraries(capture_win_tests PRIVATE sim_driver_client win_process psapi gtest_main)
 tessel_warnings(capture_win_tests)
 add_dependencies(capture_win_tests Huxel64 huxelsim_driver)
 add_test(NAME win.capture_library
@@ -17,7 +17,7 @@ add_executable(capture_monitor_tests ${CMAKE_CURRENT_LIST_DIR}/capture_monitor_t
                                      ${PROJECT_SOURCE_DIR}/tests/stress/process_counters.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/monitor_test_support.cpp)
 target_include_directories(capture_monitor_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources)
-target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client huxel_monitor psapi gtest_main)
+target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client win_process huxel_monitor psapi gtest_main)
 tessel_warnings(capture_monitor_tests)
 add_dependencies(capture_monitor_tests Huxel64 huxelsim_driver)
 # Unmanaged windows: Wine would wait about 2 s at every destruction of the monitor otherwise.

@@ -291,8 +291,6 @@ class Bench {
   }
 
   bool LoadPrivateCopy() {
-    std::wstring self(MAX_PATH, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
     std::wstring temp(MAX_PATH, L'\0');
     temp.resize(::GetTempPathW(MAX_PATH, temp.data()));
     // Left behind: every Wine session runs in a prefix copied for it.
@@ -300,8 +298,7 @@ class Bench {
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring copy = folder + L"\\Huxel64.dll";
     m_iniPath = folder + L"\\Huxel.ini";
-    return ::CopyFileW((self.substr(0, self.rfind(L'\\') + 1) + L"Huxel64.dll").c_str(), copy.c_str(), FALSE) &&
-           m_huxel.Load(copy.c_str());
+    return tessel::testing::CopyInto(tessel::testing::BinFolder() + L"Huxel64.dll", copy) && m_huxel.Load(copy.c_str());
   }
 
   static HWND MonitorLog() {

@@ -31,10 +31,7 @@ class MonitorThroughTheLibrary : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_folder = std::make_unique<TempFolder>();
-    std::wstring self(MAX_PATH, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
-    const std::wstring original = self.substr(0, self.rfind(L'\\') + 1) + L"Huxel64.dll";
-    ::CopyFileW(original.c_str(), s_folder->File(L"Huxel64.dll").c_str(), FALSE);
+    tessel::testing::CopyInto(tessel::testing::BinFolder() + L"Huxel64.dll", s_folder->File(L"Huxel64.dll"));
     SetSwitch(L"1");
     s_host = std::make_unique<CaptureHost>(s_folder->File(L"Huxel64.dll").c_str());
     s_driver = tessel::sim::SimDriver::Open();

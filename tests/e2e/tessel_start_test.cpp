@@ -29,9 +29,14 @@ TEST(TesselStart, SecondStartEndsAtOnceWhileFirstKeepsRunning) {
 }
 
 TEST(TesselStart, MainDialogIsNeverVisible) {
+  ::DeleteFileW(kFirmwareLog);
   RunningTessel tessel;
   ASSERT_NE(tessel.dialog(), nullptr);
   EXPECT_FALSE(::IsWindowVisible(tessel.dialog()));
+  // The saved mode's four blocks end the start-up. Until then the dialog manager has yet to show the
+  // dialog from its template, which also restores a dialog minimised meanwhile.
+  std::size_t firmwareLine = 0;
+  ASSERT_EQ(NextWrites(firmwareLine, 4).size(), 4U);
 
   ::ShowWindow(tessel.dialog(), SW_SHOW);
   ::SetWindowPos(tessel.dialog(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -41,7 +46,12 @@ TEST(TesselStart, MainDialogIsNeverVisible) {
   EXPECT_FALSE(::IsWindowVisible(tessel.tray()));
 
   // Minimised, it still stays out of sight and serves its paint messages.
-  ::ShowWindow(tessel.dialog(), SW_MINIMIZE);
+  // The last block may still be on its way out of the start-up: minimise again until it holds.
+  for (int attempt = 0; attempt < 50 && ::IsIconic(tessel.dialog()) == FALSE; ++attempt) {
+    ::ShowWindow(tessel.dialog(), SW_MINIMIZE);
+    ::SendMessageTimeoutW(tessel.dialog(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    if (::IsIconic(tessel.dialog()) == FALSE) ::Sleep(100);
+  }
   EXPECT_TRUE(::IsIconic(tessel.dialog()));
   EXPECT_NE(::SendMessageTimeoutW(tessel.dialog(), WM_PAINT, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored), 0);
   EXPECT_FALSE(::IsWindowVisible(tessel.dialog()));

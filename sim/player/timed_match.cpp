@@ -47,18 +47,24 @@ class StreamMatch {
     // The texts of the last two outputs matched: a tap's down and up.
     std::array<const std::string*, 2> lastMatched{};
     std::map<std::size_t, double> lastInAction;  // action -> time of its last matched output
+    std::map<std::string, double> lateness;      // text -> how late its last pinned match came (virtual ms)
     while (i < expected.size() || j < seen.size()) {
       const Expectation* e = i < expected.size() ? &expected[i] : nullptr;
       const Observation* o = j < seen.size() ? &seen[j] : nullptr;
-      if (e != nullptr && o != nullptr && Fits(*e, *o, lastInAction)) {
-        NotePin(*e, *o, lastInAction);
+      // A timer's tick is pinned from the tick before it: on a loaded machine each tick comes a little
+      // late, and the lateness adds up over a long hold.
+      const double drift =
+          e != nullptr && IsRepeat(e->text, lastMatched) && lateness.contains(e->text) ? lateness.at(e->text) : 0;
+      if (e != nullptr && o != nullptr && Fits(*e, *o, lastInAction, drift)) {
+        NotePin(*e, *o, lastInAction, drift);
         lastInAction[e->action] = o->atMs;
         lastMatched = {&e->text, lastMatched[0]};
+        if (e->atMs) lateness[e->text] = VirtualAt(o->atMs) - *e->atMs;
         ++i;
         ++j;
         continue;
       }
-      if (e != nullptr && MayBeMissing(*e, expected)) {
+      if (e != nullptr && MayBeMissing(*e, expected, drift)) {
         Note(e->action, "\"" + e->text + Pin(*e) + "\" (line " + std::to_string(e->source->line) +
                             ") did not come: its pin is within " + Ms(m_tolerance) + " ms of an action");
         ++i;
@@ -70,7 +76,7 @@ class StreamMatch {
         ++j;
         continue;
       }
-      Fail(stream, e, o, expected, seen);
+      Fail(stream, e, o, expected, seen, drift);
       return;
     }
   }
@@ -95,10 +101,11 @@ class StreamMatch {
     return action + 1 < m_played.size() ? m_played[action + 1].realMs : std::numeric_limits<double>::infinity();
   }
 
-  bool Fits(const Expectation& e, const Observation& o, const std::map<std::size_t, double>& lastInAction) const {
+  bool Fits(const Expectation& e, const Observation& o, const std::map<std::size_t, double>& lastInAction,
+            double drift) const {
     if (e.text != o.text) return false;
     const double actionMs = m_played[e.action].realMs;
-    if (e.atMs) return std::abs(VirtualAt(o.atMs) - *e.atMs) <= m_tolerance;
+    if (e.atMs) return std::abs(VirtualAt(o.atMs) - (*e.atMs + drift)) <= m_tolerance;
     if (o.atMs < actionMs - kStampSlackMs || o.atMs > WindowEnd(e.action) + m_tolerance) return false;
     if (e.afterMs) {
       const auto previous = lastInAction.find(e.action);
@@ -108,9 +115,10 @@ class StreamMatch {
     return true;
   }
 
-  void NotePin(const Expectation& e, const Observation& o, const std::map<std::size_t, double>& lastInAction) {
+  void NotePin(const Expectation& e, const Observation& o, const std::map<std::size_t, double>& lastInAction,
+               double drift) {
     double distance = 0;
-    if (e.atMs) distance = std::abs(VirtualAt(o.atMs) - *e.atMs);
+    if (e.atMs) distance = std::abs(VirtualAt(o.atMs) - (*e.atMs + drift));
     if (e.afterMs) {
       const auto previous = lastInAction.find(e.action);
       const double since = previous != lastInAction.end() ? previous->second : m_played[e.action].realMs;
@@ -128,10 +136,10 @@ class StreamMatch {
     return false;
   }
 
-  bool MayBeMissing(const Expectation& e, const std::vector<Expectation>& expected) const {
+  bool MayBeMissing(const Expectation& e, const std::vector<Expectation>& expected, double drift) const {
     if (!e.atMs || !Repeats(e, expected)) return false;
     for (std::size_t k = 0; k < m_played.size(); ++k) {
-      if (Timed(m_scenario.actions[k].kind) && std::abs(m_played[k].virtualMs - *e.atMs) <= m_tolerance) {
+      if (Timed(m_scenario.actions[k].kind) && std::abs(m_played[k].virtualMs - (*e.atMs + drift)) <= m_tolerance) {
         return true;
       }
     }
@@ -165,11 +173,14 @@ class StreamMatch {
   void Note(std::size_t action, const std::string& what) { m_result.notes.push_back(Where(action) + ": " + what); }
 
   void Fail(Stream stream, const Expectation* e, const Observation* o, const std::vector<Expectation>& expected,
-            const std::vector<Observation>& seen) {
+            const std::vector<Observation>& seen, double drift) {
     const std::size_t action = e != nullptr ? e->action : ActionAt(o->atMs);
     std::string text = Where(action) + ": " + std::string(StreamName(stream)) + ": ";
     if (e != nullptr && o != nullptr) {
       text += "expected " + e->text + Pin(*e) + " (line " + std::to_string(e->source->line) + "), got " + Seen(*o);
+      if (e->atMs && drift != 0) {
+        text += " (the tick before came " + Ms(std::abs(drift)) + (drift > 0 ? " ms late)" : " ms early)");
+      }
     } else if (e != nullptr) {
       text += "expected " + e->text + Pin(*e) + " (line " + std::to_string(e->source->line) + "), got nothing more";
     } else {

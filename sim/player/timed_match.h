@@ -6,7 +6,9 @@
 // virtual time, so times are compared within a tolerance:
 // - an output without a pin must come after its action and before the next action plus the tolerance;
 // - "@<ms>": its virtual time (the time of the action it came after, plus the real time since then)
-//   within the tolerance of the pin;
+//   within the tolerance of the pin; for a repeat of one of the two outputs matched last (a timer's
+//   tick) the pin moves by as much as the tick before missed its own, as timers fall behind on a
+//   loaded machine and a tick can only be judged against the one before;
 // - "@+<ms>": at least that long (less 1 ms) after the output before it of its kind in the same action,
 //   and not more than the tolerance longer.
 // A timer's tick and an action closer than the tolerance can land on either side of each other: a

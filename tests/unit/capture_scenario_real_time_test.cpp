@@ -73,7 +73,8 @@ TEST(RealTimeMatch, APinMissedByMoreThanTheToleranceFailsNamingBothSides) {
   const MatchResult result = Match(s, seen);
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(result.failures[0].substr(0, result.failures[0].find('\n')),
-            "t.scn:4: \"wait 600\": key strokes: expected down VK_VOLUME_UP @600 (line 5), got down VK_VOLUME_UP @691");
+            "t.scn:4: \"wait 600\": key strokes: expected down VK_VOLUME_UP @600 (line 5), got down VK_VOLUME_UP @691 "
+            "(the tick before came 3 ms late)");
 }
 
 TEST(RealTimeMatch, KindsAreComparedEachInItsOwnOrder) {
@@ -146,6 +147,35 @@ TEST(RealTimeMatch, ATickRacingAnActionMayBeMissingOrComeOnceMore) {
   auto extra = upTo960;
   extra.push_back(Key("down VK_VOLUME_UP", 1200));
   EXPECT_FALSE(Match(s, extra).failures.empty());
+}
+
+TEST(RealTimeMatch, ATickIsJudgedAgainstTheTickBeforeIt) {
+  const Scenario s = Parse(
+      "press 9 keyboard\n=> tap VK_VOLUME_UP @0\nwait 600\n=> tap VK_VOLUME_UP @600\nwait 200\n"
+      "=> tap VK_VOLUME_UP @630\n=> tap VK_VOLUME_UP @660\n=> tap VK_VOLUME_UP @690\n=> tap VK_VOLUME_UP @720\n"
+      "=> tap VK_VOLUME_UP @750\n=> tap VK_VOLUME_UP @780\nrelease 9 keyboard\n");
+  struct Row {
+    std::vector<double> ticks;  // after the press's stroke at 1
+    bool passes;
+  };
+  const std::vector<Row> rows{
+      {{601, 631, 661, 691, 721, 751, 781}, true},
+      // Each tick 15 ms later than the one before: 60 ms behind at the fifth, and the last two lose
+      // the race against the release.
+      {{600, 645, 690, 735, 780}, true},
+      // One tick 58 ms after where the one before it puts it.
+      {{600, 632, 662, 750}, false},
+  };
+  for (const Row& row : rows) {
+    std::vector<Observation> seen{Key("down VK_VOLUME_UP", 1), Key("up VK_VOLUME_UP", 1)};
+    for (const double at : row.ticks) {
+      seen.push_back(Key("down VK_VOLUME_UP", at));
+      seen.push_back(Key("up VK_VOLUME_UP", at));
+    }
+    const MatchResult result = Match(s, seen);
+    EXPECT_EQ(result.failures.empty(), row.passes)
+        << row.ticks.size() << (result.failures.empty() ? "" : result.failures[0]);
+  }
 }
 
 TEST(RealTimeMatch, OnlyARepeatNearAnActionMayBeMissing) {

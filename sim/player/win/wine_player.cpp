@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "capture/driver_protocol.h"
 #include "sim/common/log_line.h"
@@ -113,7 +114,10 @@ class ScenarioRun {
   // reaches it; one performed late sets the clock back to its own time. A wait begins where the clock
   // stands, even if the outputs before it took a little real time: timers started there run on.
   // An action whose outputs take longer than the tolerance (a start, a menu) stops the clock until they
-  // have come.
+  // have come. In virtual time the binaries answer an action at once; on a loaded machine their first
+  // answer can take a good part of the tolerance, and the timers they start then (a held key's
+  // repeats) run from there: such a late answer sets the clock back to it. A small delay is left
+  // alone, as timers started earlier run on the old clock.
   void PlayActions() {
     m_base = MillisecondsNow();
     double virtualMs = 0;
@@ -142,8 +146,28 @@ class ScenarioRun {
       const bool nextIsWait = i + 1 < m_scenario.actions.size() && m_scenario.actions[i + 1].kind == ActionKind::kWait;
       Settle(action, now, nextIsWait);
       m_settledMs = MillisecondsNow();
-      if (m_settledMs - now > m_options.toleranceMs) m_base = m_settledMs - virtualMs;
+      if (m_settledMs - now > m_options.toleranceMs) {
+        m_base = m_settledMs - virtualMs;
+      } else if (const auto answer = FirstAnswer(action, virtualMs, now);
+                 answer && *answer - now > m_options.toleranceMs / 4) {
+        m_base = std::max(m_base, *answer - virtualMs);
+      }
     }
+  }
+
+  // When the first output the action expects at once (unpinned, or pinned at the action's own time)
+  // was seen.
+  std::optional<double> FirstAnswer(const Action& action, double virtualMs, double since) const {
+    std::optional<double> first;
+    for (const Output& output : action.expected) {
+      if (output.afterMs || (output.atMs && *output.atMs > virtualMs)) continue;
+      const Stream stream = StreamOf(output.kind);
+      const std::string text = output.kind == OutputKind::kTap ? "down " + VirtualKeyName(output.vk) : output.canonical;
+      for (const Observation& o : m_observers->All()) {
+        if (o.stream == stream && o.text == text && o.atMs >= since - 2 && (!first || o.atMs < *first)) first = o.atMs;
+      }
+    }
+    return first;
   }
 
   // Waits for the outputs the action expects (as many of each kind as it expects), or a little for

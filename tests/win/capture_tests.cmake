@@ -1,10 +1,9 @@
 # The real Huxel64.dll in a test host, against the simulated filter driver (a prefix of its own).
 add_executable(capture_win_tests ${CMAKE_CURRENT_LIST_DIR}/capture_library_test.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/capture_engine_test.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp
-                                 ${PROJECT_SOURCE_DIR}/tests/stress/process_counters.cpp)
+                                 ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp)
 target_include_directories(capture_win_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(capture_win_tests PRIVATE sim_driver_client win_process psapi gtest_main)
+target_link_libraries(capture_win_tests PRIVATE sim_driver_client win_process process_counters gtest_main)
 tessel_warnings(capture_win_tests)
 add_dependencies(capture_win_tests Huxel64 huxelsim_driver)
 add_test(NAME win.capture_library
@@ -14,10 +13,9 @@ set_tests_properties(win.capture_library PROPERTIES TIMEOUT 600)
 # The monitor through the real library: a private copy of Huxel64.dll with its own Huxel.ini.
 add_executable(capture_monitor_tests ${CMAKE_CURRENT_LIST_DIR}/capture_monitor_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp
-                                     ${PROJECT_SOURCE_DIR}/tests/stress/process_counters.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/monitor_test_support.cpp)
 target_include_directories(capture_monitor_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources)
-target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client win_process huxel_monitor psapi gtest_main)
+target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client win_process huxel_monitor process_counters gtest_main)
 tessel_warnings(capture_monitor_tests)
 add_dependencies(capture_monitor_tests Huxel64 huxelsim_driver)
 # Unmanaged windows: Wine would wait about 2 s at every destruction of the monitor otherwise.

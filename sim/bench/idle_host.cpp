@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/common/huxel_exports.h"
+
 namespace {
 
 double CpuSeconds() {
@@ -26,13 +28,10 @@ int main(int argc, char** argv) {
   const bool spin = argc > 2 && std::strcmp(argv[2], "--spin") == 0;
   const HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (attach) {
-    const HMODULE library = ::LoadLibraryW(L"Huxel64.dll");
-    if (library == nullptr) return 1;
-    const auto init = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(::GetProcAddress(library, "Huxel_Init")));
-    const auto setParent =
-        reinterpret_cast<void (*)(HWND)>(reinterpret_cast<void*>(::GetProcAddress(library, "Huxel_SetParentHWND")));
-    init();
-    setParent(parent);
+    tessel::sim::HuxelExports huxel;
+    if (!huxel.Load()) return 1;
+    huxel.Init();
+    huxel.SetParentHWND(parent);
   }
   const double start = CpuSeconds();
   const DWORD deadline = ::GetTickCount() + static_cast<DWORD>(seconds) * 1000;

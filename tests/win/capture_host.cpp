@@ -16,11 +16,6 @@ CaptureHost* g_host = nullptr;
 const UINT kKeyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
 constexpr UINT kCaptureRecordMessage = WM_APP + 0xCA;
 
-template <typename Function>
-Function Bind(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 CaptureHost::CaptureHost(const wchar_t* library) {
@@ -45,13 +40,7 @@ CaptureHost::CaptureHost(const wchar_t* library) {
   });
   ::WaitForSingleObject(ready, 10000);
   ::CloseHandle(ready);
-  m_module = ::LoadLibraryW(library);
-  if (m_module == nullptr) return;
-  m_init = Bind<void (*)()>(m_module, "Huxel_Init");
-  m_close = Bind<void (*)()>(m_module, "Huxel_Close");
-  m_setParent = Bind<void (*)(HWND)>(m_module, "Huxel_SetParentHWND");
-  m_setMode = Bind<void (*)(int)>(m_module, "Huxel_SetFunctionKeyMode");
-  m_setTouchPadParent = Bind<void (*)(HWND)>(m_module, "Huxel_SetParentWindow");
+  m_huxel.Load(library);
 }
 
 CaptureHost::~CaptureHost() {

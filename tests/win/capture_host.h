@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/common/huxel_exports.h"
+
 namespace tessel::testing {
 
 struct KeyEventPost {
@@ -27,16 +29,16 @@ class CaptureHost {
   CaptureHost(const CaptureHost&) = delete;
   CaptureHost& operator=(const CaptureHost&) = delete;
 
-  [[nodiscard]] bool loaded() const { return m_module != nullptr; }
+  [[nodiscard]] bool loaded() const { return m_huxel.module != nullptr; }
   HWND parent() const { return m_parent; }
   // The library's capture window on this thread, if it exists.
   static HWND CaptureWindow();
 
-  void Init() const { m_init(); }
-  void Close() const { m_close(); }
-  void SetParentHWND(HWND parent) const { m_setParent(parent); }
-  void SetFunctionKeyMode(int mode) const { m_setMode(mode); }
-  void SetParentWindow(HWND parent) const { m_setTouchPadParent(parent); }
+  void Init() const { m_huxel.Init(); }
+  void Close() const { m_huxel.Close(); }
+  void SetParentHWND(HWND parent) const { m_huxel.SetParentHWND(parent); }
+  void SetFunctionKeyMode(int mode) const { m_huxel.SetFunctionKeyMode(mode); }
+  void SetParentWindow(HWND parent) const { m_huxel.SetParentWindow(parent); }
 
   // WM_COPYDATA blocks received by the parent window: dwData and the bytes.
   struct CopyData {
@@ -75,7 +77,7 @@ class CaptureHost {
   static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
 
-  HMODULE m_module = nullptr;
+  sim::HuxelExports m_huxel;
   HWND m_parent = nullptr;
   HHOOK m_hook = nullptr;
   // The low-level hook lives on a thread of its own that does nothing but serve it.
@@ -84,11 +86,6 @@ class CaptureHost {
   DWORD m_hookThreadId = 0;
   mutable std::mutex m_strokesLock;
   std::vector<Stroke> m_strokes;
-  void (*m_init)() = nullptr;
-  void (*m_close)() = nullptr;
-  void (*m_setParent)(HWND) = nullptr;
-  void (*m_setMode)(int) = nullptr;
-  void (*m_setTouchPadParent)(HWND) = nullptr;
 };
 
 // Thread and handle counts of this process (handles through the system's handle table, as Wine

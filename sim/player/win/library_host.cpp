@@ -16,11 +16,6 @@ constexpr UINT kSetModeMessage = WM_APP + 1;
 constexpr UINT kSetParentMessage = WM_APP + 2;
 constexpr UINT kEndMessage = WM_APP + 3;
 
-template <typename Function>
-Function Bind(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 LibraryHost::LibraryHost() {
@@ -60,17 +55,11 @@ void LibraryHost::Serve(HANDLE ready) {
 
 std::string LibraryHost::Attach() {
   if (m_parent == nullptr) return "no parent window";
-  m_module = ::LoadLibraryW((tessel::testing::BinFolder() + L"Huxel64.dll").c_str());
-  if (m_module == nullptr) return "Huxel64.dll could not be loaded";
-  m_init = Bind<void (*)()>(m_module, "Huxel_Init");
-  m_close = Bind<void (*)()>(m_module, "Huxel_Close");
-  m_setParent = Bind<void (*)(HWND)>(m_module, "Huxel_SetParentHWND");
-  m_setMode = Bind<void (*)(int)>(m_module, "Huxel_SetFunctionKeyMode");
-  if (m_init == nullptr || m_close == nullptr || m_setParent == nullptr || m_setMode == nullptr) {
-    return "Huxel64.dll lacks an export";
+  if (!m_huxel.Load((tessel::testing::BinFolder() + L"Huxel64.dll").c_str())) {
+    return m_huxel.module == nullptr ? "Huxel64.dll could not be loaded" : "Huxel64.dll lacks an export";
   }
-  m_init();
-  m_setParent(m_parent);
+  m_huxel.Init();
+  m_huxel.SetParentHWND(m_parent);
   return {};
 }
 
@@ -94,13 +83,13 @@ LRESULT CALLBACK LibraryHost::ParentProc(HWND window, UINT message, WPARAM wPara
   }
   switch (message) {
     case kSetModeMessage:
-      host->m_setMode(static_cast<int>(wParam));
+      host->m_huxel.SetFunctionKeyMode(static_cast<int>(wParam));
       return 0;
     case kSetParentMessage:
-      host->m_setParent(wParam != 0 ? nullptr : window);
+      host->m_huxel.SetParentHWND(wParam != 0 ? nullptr : window);
       return 0;
     case kEndMessage:
-      host->m_close();
+      host->m_huxel.Close();
       ::DestroyWindow(window);
       ::PostQuitMessage(0);
       return 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/common/huxel_exports.h"
 #include "sim/player/timed_match.h"
 
 namespace scenario::wine {
@@ -42,11 +43,7 @@ class LibraryHost {
   std::string m_error;
   std::mutex m_lock;
   std::vector<Observation> m_events;
-  HMODULE m_module = nullptr;
-  void (*m_init)() = nullptr;
-  void (*m_close)() = nullptr;
-  void (*m_setParent)(HWND) = nullptr;
-  void (*m_setMode)(int) = nullptr;
+  tessel::sim::HuxelExports m_huxel;
 };
 
 }  // namespace scenario::wine

@@ -14,8 +14,8 @@
 #include "sim/common/notebook_logs.h"
 #include "sim/common/win_process.h"
 #include "sim/driver/sim_driver_client.h"
-#include "tests/stress/huxel_exports.h"
 #include "tests/stress/process_counters.h"
+#include "tests/stress/stress_host.h"
 
 namespace tessel::stress {
 namespace {

@@ -13,9 +13,9 @@
 #include "sim/bench/figures.h"
 #include "sim/bench/wait_for_driver.h"
 #include "sim/driver/sim_driver_client.h"
-#include "tests/stress/huxel_exports.h"
 #include "tests/stress/process_counters.h"
 #include "tests/stress/record_stream.h"
+#include "tests/stress/stress_host.h"
 
 namespace tessel::stress {
 namespace {

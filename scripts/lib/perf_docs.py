@@ -168,8 +168,8 @@ def monitor_section(out):
         lines += [
             "Cost of one log row with 100 and with 5,000 rows already in the shown log (`monitor_row_bench.exe`, "
             "medians). On the key path a row is only queued; the log shows queued rows 250 ms after the first of "
-            "them, once the window's thread has nothing else to do, inserting them with painting held, scrolling the last into view and "
-            "re-sizing column 1 only when a wider text came. The last column is the log built to the letter: each "
+            "them, once the window's thread has nothing else to do, inserting them with painting held, scrolling "
+            "the last into view and re-sizing column 1 only when a wider text came. The last column is the log built to the letter: each "
             "row inserted, scrolled into view and column 1 re-sized by the list over all its rows, one at a time.",
             "",
             "| Rows in the log | queued on the key path | shown alone (insert and paint) | shown 32 at a time, per row "

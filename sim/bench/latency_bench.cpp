@@ -9,10 +9,10 @@
 // its causes.
 //   monitor: the events again, the library with its monitor shown and at least 5,000 rows in its log
 //            against the library without it and with the monitor at 100 rows, each attach filling the
-//            log first. The log shows its
-//            rows a while after they come, on the window's thread that also takes the records; so that
-//            a record can meet that work as a key does, each press here comes at a random moment up to
-//            kMonitorSpreadMs after the last record, from the injecting thread alone.
+//            log first. The log shows its rows a while after they come, on the window's thread that
+//            also takes the records; so that a record can meet that work as a key does, each press here
+//            comes at a random moment up to kMonitorSpreadMs after the last record, from the injecting
+//            thread alone.
 // Each sample starts just before the injection call and the driver has the reader's status request
 // pending before every injection, so each one is measured from an idle pipeline.
 // The library is a copy in a folder of its own, so that its Huxel.ini (the monitor's switch) is ours.
@@ -62,7 +62,7 @@ constexpr UINT kBareRelayMessage = WM_APP + 2;
 constexpr int kWarmupPerBlock = 2;
 constexpr std::chrono::milliseconds kEventTimeout{5000};
 constexpr int kMonitorRounds = 3;        // attaches of each pipeline in the monitor run
-constexpr DWORD kMonitorSpreadMs = 200;  // about the time the log waits before it shows its rows
+constexpr DWORD kMonitorSpreadMs = 200;  // most of the log's wait before it shows its rows (250 ms)
 
 const UINT g_keyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
 

@@ -43,6 +43,10 @@ std::vector<IconImage> ImagesOf(HMODULE module, int id) {
 // The icon's pixels drawn at its own size onto white, as 32-bit words.
 std::vector<std::uint32_t> Pixels(HICON icon, int size) {
   const DibCanvas canvas(size, size);
+  if (!canvas.ok()) {
+    ADD_FAILURE() << "no canvas of " << size << " px";
+    return {};
+  }
   canvas.Clear();
   ::DrawIconEx(canvas.dc(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
   ::GdiFlush();

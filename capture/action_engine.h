@@ -10,9 +10,9 @@
 #include "capture/capture_ids.h"
 #include "capture/capture_ports.h"
 #include "capture/driver_protocol.h"
-#include "capture/huxel_contract.h"
 #include "capture/key_decoder.h"
 #include "capture/mode_tables.h"
+#include "contract/huxel_contract.h"
 
 namespace huxel {
 

@@ -17,7 +17,7 @@
 #include "capture/batch_ring.h"
 #include "capture/capture_ports.h"
 #include "capture/device_table.h"
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 
 namespace huxel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 
 namespace huxel {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 
 namespace huxel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "capture/driver_protocol.h"
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 
 namespace huxel {
 namespace {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "firmware/firmware_commands.h"
 #include "tray/support_url.h"
 
 namespace tessel {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "tray/ports.h"
 
 namespace tessel {

@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "resources/monitor_ids.h"
 #include "sim/bench/bare_pipeline.h"
 #include "sim/bench/figures.h"

@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
+#include "tray/tray_messages.h"
 
 namespace tessel::testing {
 

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/common/log_line.h"
 #include "sim/observer/import_patch.h"
 

@@ -5,7 +5,7 @@
 // after windows.h, which it needs
 #include <wtsapi32.h>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
 #include "sim/driver/sim_driver_client.h"
 #include "tests/e2e/running_tessel.h"

@@ -1,7 +1,7 @@
 // The shipped Tessel.exe on the simulated notebook: single instance, hidden dialog, tray icon.
 #include <gtest/gtest.h>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
 #include "tests/e2e/running_tessel.h"
 

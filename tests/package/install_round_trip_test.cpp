@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
 #include "sim/driver/sim_driver_client.h"
 #include "tests/e2e/running_tessel.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/bench/figures.h"
 #include "sim/bench/wait_for_driver.h"
 #include "sim/common/notebook_logs.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/bench/figures.h"
 #include "sim/bench/wait_for_driver.h"
 #include "sim/driver/sim_driver_client.h"

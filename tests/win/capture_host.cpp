@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/common/message_pump.h"
 #include "sim/common/win_process.h"
 #include "tests/stress/process_counters.h"

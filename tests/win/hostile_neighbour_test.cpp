@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/bench/unmanaged_windows.h"
 #include "sim/bench/wait_for_driver.h"
 #include "sim/common/notebook_logs.h"
@@ -24,6 +24,7 @@
 #include "tests/e2e/running_tessel.h"
 #include "tests/stress/process_counters.h"
 #include "tests/win/capture_host.h"
+#include "tray/tray_messages.h"
 
 namespace tessel::testing {
 namespace {

@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
+#include "tray/tray_messages.h"
 
 namespace tessel {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
 #include "sim/common/log_line.h"
 #include "sim/common/win_process.h"
 

@@ -1,6 +1,7 @@
 #include "sim/player/win/tessel_program.h"
 
-#include "capture/huxel_contract.h"
+#include "contract/huxel_contract.h"
+#include "tray/tray_messages.h"
 
 namespace scenario::wine {
 namespace {

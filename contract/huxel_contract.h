@@ -1,5 +1,6 @@
-// What Tessel.exe and Huxel64.dll agree on, written once: both deliverables, the simulated notebook and
-// the tests include this header. Portable: no <windows.h>.
+// What crosses between Tessel.exe and Huxel64.dll, and only that: the key-event message, its codes and
+// states, and the library's modes. Both deliverables, the simulated notebook and the tests include it.
+// Portable: no <windows.h>.
 #pragma once
 
 #include <cstdint>
@@ -32,15 +33,3 @@ inline constexpr std::int32_t MODE_STANDARD = 1;
 inline constexpr std::int32_t MODE_RELEASED = 2;
 
 }  // namespace huxel
-
-namespace tessel {
-
-// Callback message of the tray icon (WM_APP + 10), sent to the tray's hidden window.
-inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 10;
-
-// Firmware command codes of the command block written to WMIACPI_IO.
-inline constexpr std::uint8_t kFirmwareSelect = 2;    // data 01: a mode setting follows
-inline constexpr std::uint8_t kFirmwareConclude = 4;  // data 22 0E: ends applying the stored mode
-inline constexpr std::uint8_t kFirmwareFunction = 5;  // mode data, the apply prologue and hot keys 2-6
-
-}  // namespace tessel

@@ -4,3 +4,11 @@
 # scripts/package moves into separate files beside the stripped binaries.
 add_compile_options("$<$<CONFIG:Release>:-Os;-g;-ffunction-sections>")
 add_link_options("$<$<CONFIG:Release>:-Wl,--gc-sections>")
+
+# The two deliverables only: an uncaught exception ends them with abort() itself instead of the C++
+# runtime's verbose handler. That handler prints the exception's demangled type to standard error,
+# which neither a windowed program nor a library loaded by one has, and it links in the whole
+# demangler: about 45 KB of each binary. Test programs keep the message.
+set(tessel_deliverable "$<IN_LIST:$<TARGET_PROPERTY:NAME>,Tessel;Huxel64>")
+add_link_options(
+  "$<$<AND:$<CONFIG:Release>,${tessel_deliverable}>:-Wl,--defsym,_ZN9__gnu_cxx27__verbose_terminate_handlerEv=abort>")

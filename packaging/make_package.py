@@ -4,17 +4,23 @@
   make_package.py --build build/windows --out build/package [--version X.Y.Z]
 
 Leaves in OUT:
-  files/     the stripped Tessel.exe and Huxel64.dll with FnKeyConfig.ini and Huxel.ini, as installed
+  files/     the stripped Tessel.exe and Huxel64.dll with FnKeyConfig.ini, as installed
   symbols/   Tessel.exe.debug and Huxel64.dll.debug, named by the binaries' debug links
   Tessel-VERSION-x64.zip and Tessel-VERSION-x64.msi
 The version and the manufacturer come from the build's generated version header; --version replaces
 the version only (tests build an older package with it to check upgrades).
+
+Signing, when TESSEL_SIGN_PFX names a PKCS#12 file (certificate and key): the binaries are signed
+before they are packed, then the MSI, with osslsigncode; TESSEL_SIGN_PASSWORD_FILE holds the
+password (read by osslsigncode itself, never on a command line) and TESSEL_SIGN_TIMESTAMP_URL, if
+set, names an RFC 3161 time-stamp server. Without TESSEL_SIGN_PFX nothing is signed.
 """
 
 import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -23,6 +29,14 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 OBJCOPY = "x86_64-w64-mingw32-objcopy"
 DELIVERABLES = ("Tessel.exe", "Huxel64.dll")
+# File keys of the binaries in packaging/tessel.wxs.
+FILE_KEYS = {"Tessel.exe": "TesselExe", "Huxel64.dll": "HuxelDll"}
+# Both stripped deliverables together stay within this many bytes.
+SIZE_BUDGET = 512 * 1024
+# The mode state file's folder: the fixed path Tessel.exe itself uses.
+MODE_FOLDER = "C:\\Users\\Public\\TAVRO"
+# What Tessel.exe writes into the mode state file for each FNMODE value: six bytes, no line end.
+MODE_PRESETS = {"special": b"mode=1", "standard": b"mode=0"}
 
 
 def read_version_header(build):
@@ -68,34 +82,160 @@ def make_zip(files, zip_path, folder):
             archive.write(os.path.join(files, name), f"{folder}/{name}")
 
 
+def file_version(path):
+    """The binary's file version from its version resource (VS_FIXEDFILEINFO, found by its signature)."""
+    with open(path, "rb") as file:
+        data = file.read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        sys.exit(f"{path}: no version resource")
+    most, least = struct.unpack_from("<II", data, at + 8)
+    return f"{most >> 16}.{most & 0xFFFF}.{least >> 16}.{least & 0xFFFF}"
+
+
+class Signer:
+    """osslsigncode with the PKCS#12 file and password file named by the environment, or nothing."""
+
+    def __init__(self):
+        self.pfx = os.environ.get("TESSEL_SIGN_PFX")
+        self.password_file = os.environ.get("TESSEL_SIGN_PASSWORD_FILE")
+        self.timestamp_url = os.environ.get("TESSEL_SIGN_TIMESTAMP_URL")
+        if self.pfx and not self.password_file:
+            sys.exit("TESSEL_SIGN_PFX is set but TESSEL_SIGN_PASSWORD_FILE is not")
+        for path in filter(None, (self.pfx, self.password_file)):
+            if not os.path.isfile(path):
+                sys.exit(f"{path}: no such file")
+
+    def sign(self, path, description):
+        if not self.pfx:
+            return
+        signed = path + ".signed"
+        command = ["osslsigncode", "sign", "-pkcs12", self.pfx, "-readpass", self.password_file, "-h", "sha256",
+                   "-n", description]
+        if self.timestamp_url:
+            command += ["-ts", self.timestamp_url]
+        run(command + ["-in", path, "-out", signed])
+        os.replace(signed, path)
+
+    def describe(self):
+        if not self.pfx:
+            return "not signed (set TESSEL_SIGN_PFX and TESSEL_SIGN_PASSWORD_FILE to sign)"
+        stamp = f", time-stamped by {self.timestamp_url}" if self.timestamp_url else ", no time stamp"
+        return f"signed with {self.pfx}{stamp}"
+
+
 def make_msi(files, msi_path, version, manufacturer, work):
+    stage = os.path.join(work, "stage")
+    shutil.copytree(files, stage)
+    for mode, content in MODE_PRESETS.items():
+        with open(os.path.join(stage, f"Kor-{mode}.ini"), "wb") as file:
+            file.write(content)
     # wixl finds each File's Source relative to the current folder.
     run(["wixl", "-a", "x64", "-D", f"Version={version}", "-D", f"Manufacturer={manufacturer}",
-         "-o", os.path.abspath(msi_path), os.path.join(HERE, "tessel.wxs")], cwd=files)
-    include_same_version_in_upgrade(msi_path, work)
+         "-o", os.path.abspath(msi_path), os.path.join(HERE, "tessel.wxs")], cwd=stage)
+    complete_tables(msi_path, files, work)
 
 
-def include_same_version_in_upgrade(msi_path, work):
-    """wixl ignores MajorUpgrade/@AllowSameVersionUpgrades: without it a rebuilt package of the same
-    version (a new product code) would install beside the old one and share its components. The
-    upgrade row's range is made to include its own version; its key columns cannot be updated in
-    place, so the table is exported, changed and imported again."""
-    max_inclusive = 0x200
-    result = subprocess.run(["msiinfo", "export", msi_path, "Upgrade"], capture_output=True, check=True)
-    lines = result.stdout.decode().split("\r\n")
-    columns = lines[0].split("\t")
-    changed = 0
-    for i, line in enumerate(lines[3:], start=3):
-        row = line.split("\t")
-        if len(row) == len(columns) and row[columns.index("ActionProperty")] == "WIX_UPGRADE_DETECTED":
-            row[columns.index("Attributes")] = str(int(row[columns.index("Attributes")]) | max_inclusive)
-            lines[i] = "\t".join(row)
-            changed += 1
-    if changed != 1:
-        sys.exit(f"{msi_path}: no upgrade row to extend")
-    with open(os.path.join(work, "Upgrade.idt"), "wb") as table:
-        table.write("\r\n".join(lines).encode())
-    run(["msibuild", os.path.abspath(msi_path), "-i", "Upgrade.idt"], cwd=work)
+class Table:
+    """One table of an MSI as msiinfo exports it: column names, column types, the table's name and
+    keys, then tab-separated rows. import_into() replaces the whole table (msibuild -i), which is
+    also how key columns change."""
+
+    def __init__(self, msi_path, name):
+        result = subprocess.run(["msiinfo", "export", msi_path, name], capture_output=True, check=True)
+        lines = result.stdout.decode().split("\r\n")
+        self.name, self.header = name, lines[:3]
+        self.columns = lines[0].split("\t")
+        self.rows = [dict(zip(self.columns, line.split("\t"))) for line in lines[3:] if line]
+
+    def where(self, column, value):
+        found = [row for row in self.rows if row[column] == value]
+        if len(found) != 1:
+            sys.exit(f"{self.name}: {len(found)} rows with {column} = {value}")
+        return found[0]
+
+    def add(self, **row):
+        self.rows.append({column: str(row.get(column, "")) for column in self.columns})
+
+    def import_into(self, msi_path, work):
+        lines = self.header + ["\t".join(row[column] for column in self.columns) for row in self.rows]
+        with open(os.path.join(work, self.name + ".idt"), "wb") as table:
+            table.write(("\r\n".join(lines) + "\r\n").encode())
+        run(["msibuild", os.path.abspath(msi_path), "-i", self.name + ".idt"], cwd=work)
+
+
+def new_table(name, columns, keys):
+    """An empty table that wixl did not create: columns as (name, type) pairs in msiinfo's notation."""
+    table = Table.__new__(Table)
+    table.name, table.columns, table.rows = name, [c for c, _ in columns], []
+    table.header = ["\t".join(table.columns), "\t".join(t for _, t in columns), "\t".join([name] + keys)]
+    return table
+
+
+def complete_tables(msi_path, files, work):
+    """What wixl cannot say, written into the tables it made."""
+    # Versioned binaries: the installer compares file versions, so a newer package's binaries replace
+    # older ones (wixl leaves the column empty). A hash is for unversioned files only.
+    file_table, hashes = Table(msi_path, "File"), Table(msi_path, "MsiFileHash")
+    for name, key in FILE_KEYS.items():
+        file_table.where("File", key)["Version"] = file_version(os.path.join(files, name))
+        file_table.where("File", key)["Language"] = "0"
+    hashes.rows = [row for row in hashes.rows if row["File_"] not in FILE_KEYS.values()]
+
+    # The older product goes only after this one is in place (wixl's MajorUpgrade removes it first):
+    # the components both hold stay installed, and with them an edited FnKeyConfig.ini.
+    execute = Table(msi_path, "InstallExecuteSequence")
+    execute.where("Action", "RemoveExistingProducts")["Sequence"] = "6550"
+    execute.add(Action="InstallExecute", Sequence=6500)
+
+    # wixl ignores MajorUpgrade/@AllowSameVersionUpgrades: without it a rebuilt package of the same
+    # version (a new product code) would install beside the old one and share its components.
+    upgrade = Table(msi_path, "Upgrade")
+    row = upgrade.where("ActionProperty", "WIX_UPGRADE_DETECTED")
+    row["Attributes"] = str(int(row["Attributes"]) | 0x200)  # msidbUpgradeAttributesVersionMaxInclusive
+
+    # Component attributes and conditions wixl does not know.
+    components = Table(msi_path, "Component")
+    never_overwrite, permanent = 0x80, 0x10
+    row = components.where("Component", "FnKeyConfig")
+    row["Attributes"] = str(int(row["Attributes"]) | never_overwrite)
+    for mode in MODE_PRESETS:
+        row = components.where("Component", "Mode" + mode.capitalize())
+        row["Attributes"] = str(int(row["Attributes"]) | permanent)
+        row["Condition"] = f'FNMODE = "{mode}" AND NOT KORFOUND'
+
+    # KORFOUND: the path of an existing mode state file, if there is one.
+    signature = Table(msi_path, "Signature")
+    signature.add(Signature="ModeFile", FileName="Kor.ini")
+    locator = new_table("DrLocator", [("Signature_", "s72"), ("Parent", "S72"), ("Path", "S255"), ("Depth", "I2")],
+                        ["Signature_", "Parent", "Path"])
+    locator.add(Signature_="ModeFile", Path=MODE_FOLDER, Depth=0)
+    search = Table(msi_path, "AppSearch")
+    search.add(Property="KORFOUND", Signature_="ModeFile")
+    # The preset's folder is the fixed one, not one under the installation's root.
+    actions = Table(msi_path, "CustomAction")
+    actions.add(Action="SetModeFolder", Type=51, Source="TAVRODIR", Target=MODE_FOLDER + "\\")
+    ui = Table(msi_path, "InstallUISequence")
+    for sequence in (execute, ui):
+        sequence.add(Action="AppSearch", Sequence=50)
+        sequence.add(Action="SetModeFolder", Sequence=60)
+
+    conditions = Table(msi_path, "LaunchCondition")
+    conditions.add(Condition='Installed OR NOT FNMODE OR FNMODE = "special" OR FNMODE = "standard"',
+                   Description="FNMODE must be special or standard. Nothing was installed.")
+    properties = Table(msi_path, "Property")
+    row = properties.where("Property", "SecureCustomProperties")
+    row["Value"] = "FNMODE;" + row["Value"]
+
+    # Huxel.ini is not shipped; one a support engineer wrote goes with the uninstall (not with an
+    # upgrade: the library's component stays installed then).
+    remove = Table(msi_path, "RemoveFile")
+    remove.add(FileKey="HuxelIni", Component_="HuxelDll", FileName="Huxel.ini", DirProperty="INSTALLDIR",
+               InstallMode=2)  # msidbRemoveFileInstallModeOnRemove
+
+    for table in (file_table, hashes, execute, upgrade, components, signature, locator, search, actions, ui,
+                  conditions, properties, remove):
+        table.import_into(msi_path, work)
 
 
 def main():
@@ -116,25 +256,29 @@ def main():
     os.makedirs(files)
     os.makedirs(symbols)
 
+    signer = Signer()
     for name in DELIVERABLES:
         strip_keeping_symbols(os.path.join(args.build, "bin", name), os.path.join(files, name),
                               os.path.join(symbols, name + ".debug"))
+        signer.sign(os.path.join(files, name), "Tessel")
     write_profile_file(os.path.join(HERE, "FnKeyConfig.ini"), os.path.join(files, "FnKeyConfig.ini"), "utf-16")
-    write_profile_file(os.path.join(HERE, "Huxel.ini"), os.path.join(files, "Huxel.ini"), "ascii")
 
     base = f"Tessel-{version}-x64"
     make_zip(files, os.path.join(out, base + ".zip"), f"Tessel-{version}")
+    msi_path = os.path.join(out, base + ".msi")
     with tempfile.TemporaryDirectory() as work:
-        make_msi(files, os.path.join(out, base + ".msi"), version, manufacturer, work)
+        make_msi(files, msi_path, version, manufacturer, work)
+    signer.sign(msi_path, f"Tessel {version}")
 
     sizes = {name: os.path.getsize(os.path.join(files, name)) for name in DELIVERABLES}
     print(f"Package {version} in {out}:")
     for name in (base + ".msi", base + ".zip", "files/", "symbols/"):
         print(f"  {name}")
+    print(f"  binaries and MSI {signer.describe()}")
     for name, size in sizes.items():
-        print(f"  stripped {name}: {size} bytes ({size / 1024:.0f} KB)")
+        print(f"  stripped {name}: {size:,} bytes ({size / 1024:.0f} KB)")
     total = sum(sizes.values())
-    print(f"  together: {total} bytes ({total / 1024:.0f} KB)")
+    print(f"  together: {total:,} bytes ({total / 1024:.0f} KB) of {SIZE_BUDGET:,} ({SIZE_BUDGET // 1024} KB)")
 
 
 if __name__ == "__main__":

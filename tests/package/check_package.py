@@ -60,6 +60,17 @@ def sections(path):
     return result
 
 
+def resource_file_version(path):
+    """The FILEVERSION of a binary's version resource: the fixed part that follows its signature."""
+    with open(path, "rb") as file:
+        data = file.read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        return None
+    most, least = struct.unpack_from("<II", data, at + 8)
+    return f"{most >> 16}.{most & 0xFFFF}.{least >> 16}.{least & 0xFFFF}"
+
+
 def check_stripped(files, symbols, name):
     found = sections(os.path.join(files, name))
     debug = sorted(section for section in found if section.startswith(".debug"))
@@ -79,34 +90,66 @@ def main():
     files, symbols = os.path.join(out, "files"), os.path.join(out, "symbols")
     msi = os.path.join(out, f"Tessel-{version}-x64.msi")
     older_msi = os.path.join(older_out, f"Tessel-{older_version}-x64.msi")
-    shipped = ["FnKeyConfig.ini", "Huxel.ini", "Huxel64.dll", "Tessel.exe"]
+    shipped = ["FnKeyConfig.ini", "Huxel64.dll", "Tessel.exe"]
+    binaries = ("Tessel.exe", "Huxel64.dll")
 
-    for name in ("Tessel.exe", "Huxel64.dll"):
+    for name in binaries:
         check_stripped(files, symbols, name)
+    total = sum(os.path.getsize(os.path.join(files, name)) for name in binaries)
+    check("both stripped binaries together within 512 KB", total <= 512 * 1024, f"{total} bytes")
 
     with open(os.path.join(files, "FnKeyConfig.ini"), "rb") as file:
         check("FnKeyConfig.ini is UTF-16 with its byte-order mark", file.read(2) == b"\xff\xfe")
 
     with zipfile.ZipFile(os.path.join(out, f"Tessel-{version}-x64.zip")) as archive:
         names = sorted(archive.namelist())
-        check("zip holds the four files in one folder", names == [f"Tessel-{version}/{n}" for n in shipped], names)
+        check("zip holds the three files in one folder", names == [f"Tessel-{version}/{n}" for n in shipped], names)
         for name in shipped:
             with open(os.path.join(files, name), "rb") as file:
                 check(f"zip: {name} as packaged", archive.read(f"Tessel-{version}/{name}") == file.read())
 
-    files_table = {row["FileName"]: row for row in table(msi, "File")}
-    check("MSI File table: the four files", sorted(files_table) == shipped, sorted(files_table))
+    file_rows = table(msi, "File")
+    files_table = {row["FileName"]: row for row in file_rows if row["Component_"] not in ("ModeSpecial", "ModeStandard")}
+    check("MSI File table: the three files and the two mode presets",
+          sorted(files_table) == shipped and len(file_rows) == len(shipped) + 2, sorted(row["FileName"] for row in file_rows))
     for name in shipped:
         size = files_table.get(name, {}).get("FileSize")
         check(f"MSI: {name} of the packaged size", size == str(os.path.getsize(os.path.join(files, name))), size)
+    for name in binaries:
+        expected = resource_file_version(os.path.join(files, name))
+        got = files_table.get(name, {}).get("Version")
+        check(f"MSI: {name} carries its version resource's file version {expected}",
+              expected and expected.startswith(version + ".") and got == expected, got)
+    check("MSI: FnKeyConfig.ini unversioned", files_table.get("FnKeyConfig.ini", {}).get("Version") == "")
+    presets = {row["Component_"]: row for row in file_rows if row["FileName"] == "Kor.ini"}
+    check("MSI: the mode presets install as Kor.ini", sorted(presets) == ["ModeSpecial", "ModeStandard"], presets)
 
     directories = {row["Directory"]: row for row in table(msi, "Directory")}
     install_dir = directories.get("INSTALLDIR", {})
     check("MSI: installs into Program Files (64-bit)\\Tessel",
           install_dir.get("Directory_Parent") == "ProgramFiles64Folder" and install_dir.get("DefaultDir") == "Tessel",
           install_dir)
-    components = table(msi, "Component")
-    check("MSI: every component is 64-bit", all(int(row["Attributes"]) & 256 for row in components))
+    components = {row["Component"]: row for row in table(msi, "Component")}
+    check("MSI: every component is 64-bit", all(int(row["Attributes"]) & 256 for row in components.values()))
+    config = components.get("FnKeyConfig", {})
+    check("MSI: FnKeyConfig.ini never overwritten", int(config.get("Attributes", 0)) & 0x80, config)
+    for component, mode in (("ModeSpecial", "special"), ("ModeStandard", "standard")):
+        row = components.get(component, {})
+        check(f"MSI: {component} permanent, only for FNMODE={mode} without a mode file",
+              int(row.get("Attributes", 0)) & 0x10 and row.get("Condition") == f'FNMODE = "{mode}" AND NOT KORFOUND'
+              and row.get("Directory_") == "TAVRODIR", row)
+    check("MSI: the installed components' ids are those of earlier releases (upgrades rely on them)",
+          {name: components.get(name, {}).get("ComponentId") for name in ("TesselExe", "HuxelDll", "FnKeyConfig")}
+          == {"TesselExe": "{B53E4823-EEAE-427E-8A16-3F4DB013C8E0}", "HuxelDll": "{C58CC665-842B-4A4C-A32D-3C800FFC8FE7}",
+              "FnKeyConfig": "{564856C3-1BCA-4747-879D-0E0B5C4AD923}"})
+    removed = table(msi, "RemoveFile")
+    check("MSI: the uninstall removes a Huxel.ini written into the folder",
+          any(row["FileName"] == "Huxel.ini" and row["DirProperty"] == "INSTALLDIR" and int(row["InstallMode"]) & 2
+              for row in removed), removed)
+    launch = [row["Condition"] for row in table(msi, "LaunchCondition")]
+    check("MSI: FNMODE other than special or standard stops the installation",
+          'Installed OR NOT FNMODE OR FNMODE = "special" OR FNMODE = "standard"' in launch, launch)
+    check("MSI: FNMODE reaches the elevated installation", "FNMODE" in properties(msi).get("SecureCustomProperties", "").split(";"))
 
     registry = table(msi, "Registry")
     run = [row for row in registry if row["Key"] == r"Software\Microsoft\Windows\CurrentVersion\Run"]
@@ -126,8 +169,13 @@ def main():
     check("MSI Upgrade table: replaces older versions and rebuilds of its own version",
           any(row["UpgradeCode"] == props.get("UpgradeCode") and row["VersionMax"] == version
               and int(row["Attributes"]) & 0x200 for row in upgrades), upgrades)
-    sequence = {row["Action"] for row in table(msi, "InstallExecuteSequence")}
-    check("MSI: removes the older product when installing", "RemoveExistingProducts" in sequence)
+    sequence = {row["Action"]: int(row["Sequence"]) for row in table(msi, "InstallExecuteSequence")}
+    check("MSI: removes the older product after installing this one (between InstallExecute and InstallFinalize)",
+          sequence.get("InstallExecute", 0) < sequence.get("RemoveExistingProducts", 0) < sequence.get("InstallFinalize", 0)
+          and sequence.get("InstallFiles", 1 << 30) < sequence.get("InstallExecute", 0), sequence)
+    check("MSI: looks for an existing mode file and sets its folder before costing",
+          sequence.get("AppSearch", 1 << 30) < sequence.get("CostFinalize", 0)
+          and sequence.get("SetModeFolder", 1 << 30) < sequence.get("CostFinalize", 0), sequence)
     check("MSI: for x64", summary(msi).get("Template") == "x64;1033", summary(msi).get("Template"))
 
     if failures:

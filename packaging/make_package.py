@@ -182,11 +182,14 @@ def complete_tables(msi_path, files, work):
         file_table.where("File", key)["Language"] = "0"
     hashes.rows = [row for row in hashes.rows if row["File_"] not in FILE_KEYS.values()]
 
-    # The older product goes only after this one is in place (wixl's MajorUpgrade removes it first):
-    # the components both hold stay installed, and with them an edited FnKeyConfig.ini.
+    # The older product goes only after this one's files and registry values are in place (wixl's
+    # MajorUpgrade removes it first): the components both hold stay installed, and with them an edited
+    # FnKeyConfig.ini. It goes before this product registers itself: Wine's msiexec, removing the
+    # older product, deletes the whole upgrade-code registration, which would otherwise take this
+    # product's with it and hide it from the next upgrade.
     execute = Table(msi_path, "InstallExecuteSequence")
-    execute.where("Action", "RemoveExistingProducts")["Sequence"] = "6550"
-    execute.add(Action="InstallExecute", Sequence=6500)
+    execute.add(Action="InstallExecute", Sequence=5900)
+    execute.where("Action", "RemoveExistingProducts")["Sequence"] = "5950"
 
     # wixl ignores MajorUpgrade/@AllowSameVersionUpgrades: without it a rebuilt package of the same
     # version (a new product code) would install beside the old one and share its components.

@@ -170,9 +170,13 @@ def main():
           any(row["UpgradeCode"] == props.get("UpgradeCode") and row["VersionMax"] == version
               and int(row["Attributes"]) & 0x200 for row in upgrades), upgrades)
     sequence = {row["Action"]: int(row["Sequence"]) for row in table(msi, "InstallExecuteSequence")}
-    check("MSI: removes the older product after installing this one (between InstallExecute and InstallFinalize)",
-          sequence.get("InstallExecute", 0) < sequence.get("RemoveExistingProducts", 0) < sequence.get("InstallFinalize", 0)
-          and sequence.get("InstallFiles", 1 << 30) < sequence.get("InstallExecute", 0), sequence)
+    check("MSI: removes the older product after installing this one's files and values (InstallExecute before it)",
+          sequence.get("InstallFiles", 1 << 30) < sequence.get("InstallExecute", 0)
+          and sequence.get("WriteRegistryValues", 1 << 30) < sequence.get("InstallExecute", 0)
+          and sequence.get("InstallExecute", 0) < sequence.get("RemoveExistingProducts", 0), sequence)
+    check("MSI: removes the older product before this one registers (and before InstallFinalize)",
+          sequence.get("RemoveExistingProducts", 1 << 30)
+          < min(sequence.get(a, 0) for a in ("RegisterProduct", "PublishProduct", "InstallFinalize")), sequence)
     check("MSI: looks for an existing mode file and sets its folder before costing",
           sequence.get("AppSearch", 1 << 30) < sequence.get("CostFinalize", 0)
           and sequence.get("SetModeFolder", 1 << 30) < sequence.get("CostFinalize", 0), sequence)

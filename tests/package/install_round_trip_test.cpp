@@ -1,8 +1,11 @@
 // The MSI as an administrator deploys it, in a fresh prefix of the simulated notebook: a silent
 // install, the program started as the logon entry starts it, a silent uninstall that leaves the
-// shared mode state file; and a newer package replacing an older one.
+// shared mode state file; a newer package replacing an older one and keeping an edited
+// configuration; and the mode preset an installation can lay down.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <array>
 
 #include "contract/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
@@ -111,6 +114,112 @@ TEST_F(Installer, NewerPackageReplacesOlderRebuildReplacesItsVersionOlderCannotR
   EXPECT_EQ(InstalledVersions(), Versions{});
   EXPECT_FALSE(Exists(InstallFolder()));
   EXPECT_EQ(LogonCommand(), L"");
+}
+
+// The administrator's edit: the hot key's page set to their own address.
+constexpr wchar_t kEditedUrl[] = L"https://support.example.test/keys?sku=V_SKU";
+
+std::wstring ConfiguredUrl() {
+  std::array<wchar_t, 260> url{};
+  ::GetPrivateProfileStringW(L"F1_URL", L"url", L"", url.data(), static_cast<DWORD>(url.size()),
+                             (InstallFolder() + L"FnKeyConfig.ini").c_str());
+  return url.data();
+}
+
+// Installed binaries the next package must replace: the same version resource, other bytes (an older
+// build's stand-in).
+void MarkInstalledBinariesAsOldBuild() {
+  for (const wchar_t* name : {L"Tessel.exe", L"Huxel64.dll"}) {
+    const std::wstring path = InstallFolder() + name;
+    ASSERT_TRUE(WriteFileBytes(path, FileBytes(path) + "older build")) << path;
+  }
+}
+
+void ExpectPackagedBinaries() {
+  for (const wchar_t* name : {L"Tessel.exe", L"Huxel64.dll"}) {
+    const std::string installed = FileBytes(InstallFolder() + name);
+    EXPECT_FALSE(installed.empty()) << "missing: " << name;
+    EXPECT_TRUE(installed == FileBytes(PackagedFilesFolder() + name)) << "not the package's: " << name;
+  }
+}
+
+TEST_F(Installer, UpgradeAndSameVersionReinstallKeepEditedConfigurationAndReplaceBinaries) {
+  ASSERT_EQ(Msiexec(L"/i", CurrentPackage()), 0U);
+  ASSERT_TRUE(
+      ::WritePrivateProfileStringW(L"F1_URL", L"url", kEditedUrl, (InstallFolder() + L"FnKeyConfig.ini").c_str()));
+  ASSERT_EQ(ConfiguredUrl(), kEditedUrl);
+  // A support engineer switched the capture library's monitor on.
+  const std::string monitorOn = "[Setup]\r\nTPMX=1\r\n";
+  ASSERT_TRUE(WriteFileBytes(InstallFolder() + L"Huxel.ini", monitorOn));
+
+  // The same version again, from another build of the package.
+  ASSERT_EQ(Msiexec(L"/i", RebuiltPackage()), 0U);
+  EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
+  EXPECT_EQ(ConfiguredUrl(), kEditedUrl);
+
+  MarkInstalledBinariesAsOldBuild();
+  ASSERT_EQ(Msiexec(L"/i", NewerPackage()), 0U);
+  EXPECT_EQ(InstalledVersions(), Versions{kNewerVersion});
+  EXPECT_EQ(ConfiguredUrl(), kEditedUrl);
+  ExpectPackagedBinaries();
+  EXPECT_EQ(FileBytes(InstallFolder() + L"Huxel.ini"), monitorOn);
+  EXPECT_EQ(LogonCommand(), L"\"" + InstallFolder() + L"Tessel.exe\"");
+
+  // The uninstall takes everything in the folder: the edited file and the engineer's one too.
+  ASSERT_EQ(Msiexec(L"/x", NewerPackage()), 0U);
+  EXPECT_FALSE(Exists(InstallFolder() + L"FnKeyConfig.ini"));
+  EXPECT_FALSE(Exists(InstallFolder() + L"Huxel.ini"));
+  EXPECT_FALSE(Exists(InstallFolder()));
+  EXPECT_EQ(LogonCommand(), L"");
+  EXPECT_EQ(InstalledVersions(), Versions{});
+}
+
+struct PresetCase {
+  const char* name;
+  const wchar_t* properties;
+  const char* existing;  // the mode file before the installation; nullptr: none
+  DWORD exitCode;
+  const char* after;  // the mode file afterwards; nullptr: none
+};
+
+constexpr std::array<PresetCase, 7> kPresetCases{{
+    {"special without a mode file", L"FNMODE=special", nullptr, 0, "mode=1"},
+    {"standard without a mode file", L"FNMODE=standard", nullptr, 0, "mode=0"},
+    {"no preset", L"", nullptr, 0, nullptr},
+    {"special keeps a saved standard", L"FNMODE=special", "mode=0", 0, "mode=0"},
+    {"standard keeps a saved special", L"FNMODE=standard", "mode=1", 0, "mode=1"},
+    {"an unknown value", L"FNMODE=fast", nullptr, kInstallFailure, nullptr},
+    {"a value in capitals", L"FNMODE=SPECIAL", nullptr, kInstallFailure, nullptr},
+}};
+
+TEST_F(Installer, ModePresetWritesOnlyAMissingModeFileAndAnUnknownValueInstallsNothing) {
+  const std::wstring folder = L"C:\\Users\\Public\\TAVRO";
+  for (const auto& preset : kPresetCases) {
+    SCOPED_TRACE(preset.name);
+    ::DeleteFileW(kModeFile);
+    if (preset.existing != nullptr) {
+      ::CreateDirectoryW(folder.c_str(), nullptr);
+      ASSERT_TRUE(WriteFileBytes(kModeFile, preset.existing));
+    }
+    ASSERT_EQ(Msiexec(L"/i", CurrentPackage(), preset.properties), preset.exitCode);
+    if (preset.after == nullptr) {
+      EXPECT_FALSE(Exists(kModeFile));
+    } else {
+      EXPECT_EQ(FileBytes(kModeFile), preset.after);  // six bytes, no line end, as Tessel.exe writes it
+    }
+    if (preset.exitCode != 0) {
+      EXPECT_EQ(InstalledVersions(), Versions{});
+      EXPECT_FALSE(Exists(InstallFolder()));
+      EXPECT_EQ(LogonCommand(), L"");
+      continue;
+    }
+    // The users' choice from now on: the uninstall leaves it.
+    const std::string before = FileBytes(kModeFile);
+    ASSERT_EQ(Msiexec(L"/x", CurrentPackage()), 0U);
+    EXPECT_EQ(FileBytes(kModeFile), before);
+    EXPECT_EQ(InstalledVersions(), Versions{});
+  }
+  ::DeleteFileW(kModeFile);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "sim/common/win_process.h"
 #include "version.h"
@@ -50,10 +52,12 @@ std::wstring FromLinuxPath(const std::string& path) {
 std::wstring CurrentPackage() { return PackageIn("current", TESSEL_VERSION_TEXT); }
 std::wstring RebuiltPackage() { return PackageIn("rebuilt", TESSEL_VERSION_TEXT); }
 std::wstring OlderPackage() { return PackageIn("older", kOlderVersion); }
+std::wstring NewerPackage() { return PackageIn("newer", kNewerVersion); }
 std::wstring PackagedFilesFolder() { return PackageFolder("current") + L"files\\"; }
 
-DWORD Msiexec(const std::wstring& action, const std::wstring& package) {
-  const Process msiexec = Start(L"C:\\windows\\system32\\msiexec.exe", action + L" \"" + package + L"\" /qn");
+DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties) {
+  const std::wstring arguments = action + L" \"" + package + L"\" /qn" + (properties.empty() ? L"" : L" " + properties);
+  const Process msiexec = Start(L"C:\\windows\\system32\\msiexec.exe", arguments);
   if (!msiexec.handle) return ::GetLastError();
   return msiexec.Wait(std::chrono::seconds(60));
 }
@@ -69,6 +73,17 @@ std::wstring InstallFolder() {
 }
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string FileBytes(const std::wstring& path) {
+  std::ifstream file(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
 
 std::wstring LogonCommand() { return ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Tessel"); }
 

@@ -13,25 +13,32 @@ namespace tessel::testing {
 std::wstring FromLinuxPath(const std::string& path);
 
 // The package of this build's version; a second one of the same version made by another run (so with
-// its own product code); and one of an older version, all from the same files.
+// its own product code); one of an older version, all from the same files; and one of a higher
+// version made from the current package (its binaries' file versions raised).
 std::wstring CurrentPackage();
 std::wstring RebuiltPackage();
 std::wstring OlderPackage();
+std::wstring NewerPackage();
 inline constexpr char kOlderVersion[] = TESSEL_TEST_OLDER_VERSION;
+inline constexpr char kNewerVersion[] = TESSEL_TEST_NEWER_VERSION;
 // The folder the current package was made from: the files exactly as the package holds them.
 std::wstring PackagedFilesFolder();
 
-// Runs msiexec quietly with an action (/i, /x) on a package file or product code; its exit code
-// (0 = success), or STILL_ACTIVE after 60 s.
-DWORD Msiexec(const std::wstring& action, const std::wstring& package);
+// Runs msiexec quietly with an action (/i, /x) on a package file or product code, and properties
+// ("NAME=value ..."); its exit code (0 = success, 1603 = fatal error), or STILL_ACTIVE after 60 s.
+DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties = {});
+inline constexpr DWORD kInstallFailure = 1603;
 // Uninstalls every installed Tessel product by its product code.
 void UninstallEverything();
 
 // "C:\Program Files\Tessel\", with the trailing backslash.
 std::wstring InstallFolder();
-inline const std::vector<std::wstring> kInstalledFiles = {L"Tessel.exe", L"Huxel64.dll", L"FnKeyConfig.ini",
-                                                          L"Huxel.ini"};
+inline const std::vector<std::wstring> kInstalledFiles = {L"Tessel.exe", L"Huxel64.dll", L"FnKeyConfig.ini"};
 bool Exists(const std::wstring& path);
+// A file's bytes; empty when it cannot be read.
+std::string FileBytes(const std::wstring& path);
+// Replaces a file's content (creating it); false when it cannot be written.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The Tessel value of HKLM\...\Run; empty when there is none.
 std::wstring LogonCommand();

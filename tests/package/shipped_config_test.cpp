@@ -108,7 +108,6 @@ TEST(ShippedConfiguration, BuiltInSupportPageAndMonitorOff) {
   EXPECT_TRUE(SelectsBuiltInUrl(ReadProfile(L"F1_URL", L"url", L"(missing)")));
   // No capture configuration ships: the library reads a missing file as TPMX=0, no monitor.
   EXPECT_FALSE(Exists(Shipped(L"Huxel.ini")));
-  EXPECT_EQ(::GetPrivateProfileIntW(L"Setup", L"TPMX", 0, Shipped(L"Huxel.ini").c_str()), 0U);
 }
 
 }  // namespace

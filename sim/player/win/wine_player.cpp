@@ -282,6 +282,11 @@ class ScenarioRun {
       return "the tray menu opened without its items";
     }
     if (m_observers->Menus().empty()) return "the tray menu's items are unknown";
+    // The pointer leaves the icon once the menu is open, and with it the icon's tooltip, which would
+    // cover the menu and later the balloon in the pictures.
+    if (!m_options.pictures.empty() && !wasOpen) {
+      ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4);
+    }
     menu = &m_observers->Menus().back();
     if (Telling() && !wasOpen) {
       std::string items;

@@ -1,7 +1,8 @@
 // wine_player.exe: plays scenario files against the real binaries on the simulated notebook.
-//   wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] [--no-check] [--keep] FILE...
+//   wine_player.exe [--tolerance MS] [--timeline|--tour] [--pictures FOLDER] [--no-check] [--keep] FILE...
 // --tolerance  how far a time may be off on real time (default 150 ms)
-// --timeline   print what the user did and what the notebook did, as it happens
+// --timeline   print what the user did and what the notebook did, as it happens, in detail
+// --tour       the same in the user's words, with a summary at the end
 // --pictures   save the screen at each "screenshot" line into FOLDER, as .bmp
 // --no-check   only play: do not compare with the file's outputs
 // --keep       leave Tessel.exe running at the end (one file only)
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--timeline") {
       options.timeline = true;
       passOn += L"--timeline ";
+    } else if (arg == "--tour") {
+      options.tour = true;
+      passOn += L"--tour ";
     } else if (arg == "--pictures" && i + 1 < argc) {
       const std::string folder = WindowsPath(argv[++i]);
       options.pictures = std::wstring(folder.begin(), folder.end());
@@ -110,18 +114,18 @@ int main(int argc, char** argv) {
     } else if (arg == "--keep") {
       options.keep = true;
     } else if (arg.starts_with("--")) {
-      std::fprintf(
-          stderr,
-          "usage: wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] [--no-check] [--keep] FILE...\n");
+      std::fprintf(stderr,
+                   "usage: wine_player.exe [--tolerance MS] [--timeline|--tour] [--pictures FOLDER] [--no-check] "
+                   "[--keep] FILE...\n");
       return 2;
     } else {
       files.push_back(WindowsPath(arg));
     }
   }
   if (files.empty()) {
-    std::fprintf(
-        stderr,
-        "usage: wine_player.exe [--tolerance MS] [--timeline] [--pictures FOLDER] [--no-check] [--keep] FILE...\n");
+    std::fprintf(stderr,
+                 "usage: wine_player.exe [--tolerance MS] [--timeline|--tour] [--pictures FOLDER] [--no-check] "
+                 "[--keep] FILE...\n");
     return 2;
   }
   if (files.size() == 1) {

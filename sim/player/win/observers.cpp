@@ -48,6 +48,11 @@ void Observers::Poll() {
       if (o->text.starts_with("icon-added ")) m_trayImage = line.substr(line.rfind(' ') + 1);
       if (o->text == "icon special" || o->text == "icon standard") m_trayImage = o->text.substr(5);
       if (o->text == "icon-removed") m_trayImage.reset();
+      // `<ms> tray balloon "<title>" "<text>"`: the observation keeps the text alone.
+      if (const auto at = line.find(" tray balloon \""); at != std::string::npos) {
+        const auto begin = at + 15;
+        m_balloonTitle = line.substr(begin, line.find('"', begin) - begin);
+      }
       m_all.push_back(std::move(*o));
     }
     if (auto menu = ObserverLogMenu(line)) m_menus.push_back(std::move(*menu));

@@ -31,6 +31,8 @@ class Observers {
   // The tray icon's identifier from its last addition, and the image it shows now (none once removed).
   [[nodiscard]] std::optional<int> TrayId() const;
   [[nodiscard]] std::optional<std::string> TrayImage() const { return m_trayImage; }
+  // The title of the last balloon shown (the icon's tooltip text too); empty before the first.
+  [[nodiscard]] const std::string& BalloonTitle() const { return m_balloonTitle; }
   [[nodiscard]] bool KeyObserverRunning() const { return m_keys.running(); }
   MessageBoxes& Boxes() { return m_boxes; }
 
@@ -48,6 +50,7 @@ class Observers {
   std::vector<Observation> m_all;
   std::vector<MenuSeen> m_menus;
   std::optional<std::string> m_trayImage;
+  std::string m_balloonTitle;
 };
 
 // Where the observer inside Tessel writes (TESSEL_SIM_OBSERVER_LOG, as the observer reads it).

@@ -21,6 +21,34 @@ HWND FindMainDialog(DWORD processId) {
   return nullptr;
 }
 
+// Tessel.exe writes a diagnostic line of its WMI connection to its standard output. A child started
+// without handles of its own takes the player's, and the player's output is the time line: while the
+// child starts, the player's standard output points at NUL.
+class QuietChild {
+ public:
+  QuietChild() : m_saved(::GetStdHandle(STD_OUTPUT_HANDLE)) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    m_null =
+        ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (m_null != INVALID_HANDLE_VALUE) ::SetStdHandle(STD_OUTPUT_HANDLE, m_null);
+  }
+  ~QuietChild() {
+    ::SetStdHandle(STD_OUTPUT_HANDLE, m_saved);
+    if (m_null != INVALID_HANDLE_VALUE) ::CloseHandle(m_null);
+  }
+  QuietChild(const QuietChild&) = delete;
+  QuietChild& operator=(const QuietChild&) = delete;
+
+ private:
+  HANDLE m_saved;
+  HANDLE m_null = INVALID_HANDLE_VALUE;
+};
+
+tessel::testing::Process StartQuietly() {
+  const QuietChild quiet;
+  return tessel::testing::Start(Program(), L"", TesselProgram::kFolder);
+}
+
 }  // namespace
 
 ObserverHook::ObserverHook() {
@@ -59,7 +87,7 @@ std::string TesselProgram::WriteConfig(const std::string& name, const std::optio
 }
 
 std::string TesselProgram::Start(double timeoutMs) {
-  m_process = tessel::testing::Start(Program(), L"", kFolder);
+  m_process = StartQuietly();
   if (!m_process.handle) return "Tessel.exe could not be started";
   const bool up = m_wait(
       [this] {
@@ -73,7 +101,7 @@ std::string TesselProgram::Start(double timeoutMs) {
 }
 
 std::optional<DWORD> TesselProgram::StartAgain(std::chrono::milliseconds timeout) {
-  const tessel::testing::Process second = tessel::testing::Start(Program(), L"", kFolder);
+  const tessel::testing::Process second = StartQuietly();
   if (!second.handle) return std::nullopt;
   const DWORD code = second.Wait(timeout);
   if (code != STILL_ACTIVE) return code;

@@ -282,8 +282,13 @@ class ScenarioRun {
       return "the tray menu opened without its items";
     }
     if (m_observers->Menus().empty()) return "the tray menu's items are unknown";
+    // The pointer leaves the icon once the menu is open, and with it the icon's tooltip, which would
+    // cover the menu and later the balloon in the pictures.
+    if (!m_options.pictures.empty() && !wasOpen) {
+      ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4);
+    }
     menu = &m_observers->Menus().back();
-    if (m_options.timeline && !wasOpen) {
+    if (Telling() && !wasOpen) {
       std::string items;
       for (std::size_t i = 0; i < menu->items.size(); ++i) {
         const bool checked =
@@ -296,13 +301,44 @@ class ScenarioRun {
     return {};
   }
 
-  // So that the menu opens next to the icon in the pictures, as after a click on it.
-  static void PointAtTheTray() {
+  // Where the notification area shows the icon: Wine's standalone tray window, or on a desktop of
+  // Wine's own with its taskbar (the tour's) the taskbar's right end, where the only icon sits.
+  static std::optional<RECT> TrayArea() {
     RECT tray{};
     if (HWND window = ::FindWindowW(L"__winex11_standalone_tray", nullptr);
         window != nullptr && ::GetWindowRect(window, &tray)) {
-      ::SetCursorPos((tray.left + tray.right) / 2, (tray.top + tray.bottom) / 2);
+      return tray;
     }
+    if (HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
+        taskbar != nullptr && ::IsWindowVisible(taskbar) && ::GetWindowRect(taskbar, &tray)) {
+      tray.left = std::max(tray.left, tray.right - (tray.bottom - tray.top));
+      return tray;
+    }
+    return std::nullopt;
+  }
+
+  // So that the menu opens next to the icon in the pictures, as after a click on it.
+  static void PointAtTheTray() {
+    if (const auto tray = TrayArea()) ::SetCursorPos((tray->left + tray->right) / 2, (tray->top + tray->bottom) / 2);
+  }
+
+  // The tray's own pictures: the icon with what opened next to it (the menu, the balloon).
+  std::optional<RECT> TrayPictureArea(const std::string& word) const {
+    const auto tray = TrayArea();
+    if (!tray) return std::nullopt;
+    RECT area = *tray;
+    HWND shown = nullptr;
+    if (word == "balloon") {
+      while ((shown = ::FindWindowExW(nullptr, shown, L"tooltips_class32", nullptr)) != nullptr) {
+        if (::IsWindowVisible(shown) && (::GetWindowLongW(shown, GWL_STYLE) & 0x40 /* TTS_BALLOON */) != 0) break;
+      }
+    } else if (m_tessel) {
+      shown = m_tessel->Popup();
+    }
+    RECT part{};
+    if (shown != nullptr && ::GetWindowRect(shown, &part)) ::UnionRect(&area, &area, &part);
+    ::InflateRect(&area, 12, 12);
+    return area;
   }
 
   std::string Tray(const std::string& word) {
@@ -340,6 +376,8 @@ class ScenarioRun {
       // The window alone, with a little of what is around it.
       RECT frame{};
       if (::GetWindowRect(window, &frame) && ::InflateRect(&frame, 12, 12)) area = frame;
+    } else {
+      area = TrayPictureArea(action.word);
     }
     PumpFor(300);  // let it paint
     std::array<wchar_t, 8> number{};
@@ -347,6 +385,7 @@ class ScenarioRun {
     const std::wstring path = m_options.pictures + L"\\" + number.data() + Wide(action.name) + L".bmp";
     if (!SaveScreen(path, area)) return "the screen could not be saved";
     std::printf("             picture saved: %ls\n", (number.data() + Wide(action.name)).c_str());
+    m_pictureNames.push_back(action.name);
     return {};
   }
 
@@ -425,9 +464,12 @@ class ScenarioRun {
     return m_scenario.file + ":" + std::to_string(action.line) + ": \"" + action.text + "\"";
   }
 
-  // The time line: each action as it is performed, under it what was seen until the next one.
+  bool Telling() const { return m_options.timeline || m_options.tour; }
+
+  // The time line: each action as it is performed, under it what was seen until the next one; in detail,
+  // or in the user's words for the tour.
   void Timeline(std::size_t next) {
-    if (!m_options.timeline) return;
+    if (!Telling()) return;
     if (next > 0) {
       const std::size_t action = next - 1;
       const double end = next < m_shownFrom.size() ? m_shownFrom[next] : MillisecondsNow() + 1;
@@ -441,19 +483,61 @@ class ScenarioRun {
         }
       }
       std::stable_sort(window.begin(), window.end(), [](const auto& a, const auto& b) { return a.atMs < b.atMs; });
-      for (const auto& line : DescribeObservations(window)) {
+      const auto lines =
+          m_options.tour ? TellObservations(window, m_observers->BalloonTitle()) : DescribeObservations(window);
+      for (const auto& line : lines) {
         std::printf("            %+6.0f ms  %s\n", line.atMs - m_shownFrom[action], line.text.c_str());
       }
     }
     if (next < m_played.size()) {
       const Action& action = m_scenario.actions[next];
-      std::printf("[%7.3f s] %s\n", (m_shownFrom[next] - m_shownFrom[0]) / 1000, DescribeAction(action).c_str());
+      const std::string told = m_options.tour ? TellAction(m_scenario.actions, next) : DescribeAction(action);
+      std::printf("[%7.3f s] %s\n", (m_shownFrom[next] - m_shownFrom[0]) / 1000, told.c_str());
     }
     std::fflush(stdout);
   }
 
+  // The tour's last words: what was played and checked, and how it went.
+  void Summary(const std::vector<std::string>& failures, double worstPinMs) const {
+    std::size_t outputs = 0;
+    std::vector<std::pair<std::string, std::size_t>> byStream;
+    for (std::size_t i = 0; i < m_played.size(); ++i) {
+      for (const auto& [stream, text] : ExpectedObservations(m_scenario.actions[i])) {
+        ++outputs;
+        const std::string name(StreamName(stream));
+        auto known = std::find_if(byStream.begin(), byStream.end(), [&](const auto& e) { return e.first == name; });
+        if (known == byStream.end()) known = byStream.insert(byStream.end(), {name, 0});
+        ++known->second;
+      }
+    }
+    const double seconds = m_played.empty() ? 0 : (MillisecondsNow() - m_played.front().realMs) / 1000;
+    std::printf("\nSummary of %s\n", m_scenario.file.c_str());
+    std::printf("  played:   %zu of %zu actions in %.1f s\n", m_played.size(), m_scenario.actions.size(), seconds);
+    if (m_options.check) {
+      std::string kinds;
+      for (const auto& [name, count] : byStream)
+        kinds += (kinds.empty() ? "" : ", ") + name + " " + std::to_string(count);
+      std::printf("  checked:  %zu outputs the file expects (%s): %s\n", outputs, kinds.c_str(),
+                  failures.empty() ? "all came, in order and on time" : "some differ (below)");
+      if (failures.empty()) std::printf("            each within %.0f ms of its pinned time\n", worstPinMs);
+    }
+    for (std::size_t i = 0; i < m_played.size(); ++i) {
+      const Action& action = m_scenario.actions[i];
+      if (action.kind != ActionKind::kCheck) continue;
+      const std::string where = Where(action);
+      const bool failed =
+          std::any_of(m_failures.begin(), m_failures.end(), [&](const auto& f) { return f.starts_with(where); });
+      std::printf("  %s %s\n", failed ? "FAILED:" : "passed:", TellAction(m_scenario.actions, i).c_str());
+    }
+    std::string pictures;
+    for (const auto& name : m_pictureNames) pictures += (pictures.empty() ? "" : ", ") + name;
+    std::printf("  pictures: %zu saved%s%s\n", m_pictureNames.size(), pictures.empty() ? "" : ": ", pictures.c_str());
+    std::printf("  result:   %s\n\n", failures.empty() ? "PASSED" : "FAILED");
+  }
+
   Verdict Judge(std::vector<Observation> seen) {
     if (!m_options.check) {
+      if (m_options.tour) Summary(m_failures, 0);
       std::printf("[ DONE ] %s (not compared with its outputs)\n", m_scenario.file.c_str());
       return m_failures.empty() ? Verdict::kPassed : Verdict::kFailed;
     }
@@ -466,6 +550,7 @@ class ScenarioRun {
     std::vector<std::string> failures = m_failures;
     failures.insert(failures.end(), match.failures.begin(), match.failures.end());
     for (const auto& note : match.notes) std::printf("  note: %s\n", note.c_str());
+    if (m_options.tour) Summary(failures, match.worstPinMs);
     const double seconds = m_played.empty() ? 0 : (MillisecondsNow() - m_played.front().realMs) / 1000;
     if (failures.empty()) {
       std::printf("[ PASS ] %s (%.1f s; times within %.0f ms of their pins)\n", m_scenario.file.c_str(), seconds,
@@ -505,6 +590,7 @@ class ScenarioRun {
   std::vector<bool> m_told;
   double m_base = 0;
   int m_pictures = 0;
+  std::vector<std::string> m_pictureNames;
 };
 
 }  // namespace

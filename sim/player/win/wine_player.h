@@ -14,7 +14,8 @@ namespace scenario::wine {
 struct PlayOptions {
   double toleranceMs = 150;
   std::wstring pictures;  // folder for the screenshots of "screenshot" lines; none: no pictures
-  bool timeline = false;  // print the time line as the scenario plays
+  bool timeline = false;  // print the time line as the scenario plays, every observation in detail
+  bool tour = false;      // print it in the user's words instead, and a summary at the end
   bool check = true;      // compare with the scenario's outputs
   bool keep = false;      // leave Tessel.exe running at the end
 };

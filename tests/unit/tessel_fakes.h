@@ -7,22 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.h"
 #include "tray/tessel_dlg.h"
 
 namespace tessel::testing {
 
 inline std::string Narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
 
-inline std::string Hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const auto b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+inline std::string Hex(std::span<const std::uint8_t> bytes) { return common::HexBytes(bytes); }
 
 class RecordingPorts final : public WindowIconPort,
                              public EnvironmentPort,

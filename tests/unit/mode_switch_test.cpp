@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel_fakes.h"
-#include "tray/tessel_dlg.h"
+#include "tray/tessel_controller.h"
 
 namespace tessel {
 namespace {
@@ -11,30 +11,33 @@ using Calls = std::vector<std::string>;
 
 using Started = testing::StartedDialog;
 
+constexpr auto kSpecial = FunctionMode::Special;
+constexpr auto kStandard = FunctionMode::Standard;
+
 struct ModeFileCase {
   std::optional<std::string> firstLine;  // nullopt: the file does not open for update
   bool writable;
-  int expected;
+  std::optional<FunctionMode> expected;
   bool repaired;
 };
 
 TEST(ModeFile, ReadingAndRepair) {
   const ModeFileCase cases[] = {
-      {"mode=0", true, 0, false},
-      {"mode=1", true, 1, false},
-      {"xxxxx0", true, 0, false},  // the first five characters are not looked at
-      {"mode=0\n", true, 0, false},
-      {"mode=2", true, 1, true},         // sixth character neither 0 nor 1
-      {"mode=", true, 1, true},          // shorter than six
-      {"", true, 1, true},               // empty file
-      {std::nullopt, true, 1, true},     // missing: created as special mode
-      {std::nullopt, false, -1, false},  // neither readable nor creatable
+      {"mode=0", true, kStandard, false},
+      {"mode=1", true, kSpecial, false},
+      {"xxxxx0", true, kStandard, false},  // the first five characters are not looked at
+      {"mode=0\n", true, kStandard, false},
+      {"mode=2", true, kSpecial, true},            // sixth character neither 0 nor 1
+      {"mode=", true, kSpecial, true},             // shorter than six
+      {"", true, kSpecial, true},                  // empty file
+      {std::nullopt, true, kSpecial, true},        // missing: created as special mode
+      {std::nullopt, false, std::nullopt, false},  // neither readable nor creatable
   };
   for (const auto& c : cases) {
     RecordingPorts ports;
     ports.modeFileLine = c.firstLine;
     ports.modeFileWritable = c.writable;
-    CTesselDlg dlg(ports.Ports());
+    TesselController dlg(ports.Ports());
     EXPECT_EQ(dlg.ReadModeFile(), c.expected) << c.firstLine.value_or("(missing)");
     const bool wrote = std::find(ports.calls.begin(), ports.calls.end(), "ModeFile.Write mode=1") != ports.calls.end();
     EXPECT_EQ(wrote, c.repaired || !c.writable) << c.firstLine.value_or("(missing)");
@@ -98,13 +101,13 @@ TEST(ModeSwitch, ApplyReportsRefusedFirstAndLastWritesAndGoesOn) {
                           "Message \"Write fail! 80041001\"",  // the last write
                           "Sleep 10"};
   EXPECT_EQ(s.ports.calls, expected);
-  EXPECT_EQ(s.dlg.ShowBalloon(), 1);
+  EXPECT_TRUE(s.dlg.ShowBalloon());
 }
 
 TEST(ModeSwitch, WithoutFirmwareHandlersDoNothingAndApplyOnlySetsTheLibrary) {
   RecordingPorts ports;
-  ports.wmiInitializeResult = -1;
-  CTesselDlg dlg(ports.Ports());
+  ports.connectResult = -1;
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
   ports.calls.clear();
   dlg.OnSpecialMode();
@@ -122,7 +125,7 @@ TEST(ModeSwitch, ApplyWithUnusableFileWritesFirmwareButAppliesNoMode) {
   const Calls expected = {"Acpi 5: 03 A0 FA", "ModeFile.Folder", "ModeFile.Read", "ModeFile.Write mode=1",
                           "Sleep 10",         "Acpi 4: 22 0E",   "Sleep 10"};
   EXPECT_EQ(s.ports.calls, expected);
-  EXPECT_EQ(s.dlg.ShowBalloon(), 1);
+  EXPECT_TRUE(s.dlg.ShowBalloon());
 }
 
 }  // namespace

@@ -71,6 +71,19 @@ int TesselController::OnInitDialog() {
   return 1;
 }
 
+bool TesselController::OnCommand(unsigned id) {
+  // The single item of menu 132 (32772) only shows the mode: choosing it does nothing.
+  if (id == ID_MODE_SPECIAL) {
+    OnSpecialMode();
+    return true;
+  }
+  if (id == ID_MODE_STANDARD) {
+    OnStandardMode();
+    return true;
+  }
+  return false;
+}
+
 void TesselController::ReportWriteFailure(FirmwareResult result) {
   if (!result.Succeeded()) m_ports.messages.ShowMessage(FormatResult("Write fail! ", result));
 }

@@ -45,6 +45,8 @@ class TesselController {
   // The start-up sequence; runs once the dialog window exists. Returns TRUE (1).
   int OnInitDialog();
 
+  // A command of the tray menu; true when it was one of the two mode items.
+  bool OnCommand(unsigned id);
   void OnSpecialMode() { SwitchMode(FunctionMode::Special); }
   void OnStandardMode() { SwitchMode(FunctionMode::Standard); }
   void ApplySavedMode();

@@ -93,7 +93,8 @@ class ComClassAccess final : public WmiClassAccess {
 
 }  // namespace
 
-WmiFirmware::WmiFirmware() : m_identity(std::make_unique<SmbiosIdentity>()) {}
+WmiFirmware::WmiFirmware(wmi::WmiConnection& connection)
+    : m_connection(connection), m_identity(std::make_unique<SmbiosIdentity>()) {}
 
 FirmwareResult WmiFirmware::Connect() {
   // A failed start logs its own line and leaves nothing to connect with.

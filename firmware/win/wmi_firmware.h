@@ -1,5 +1,5 @@
 // FirmwarePort over the process's WMI connection: the SMBIOS identity read and the ACPI-WMI command
-// writer. Owns the connection and the identity record; the rules of both calls are firmware/wmi_calls.
+// writer. Owns the identity record; the rules of both calls are firmware/wmi_calls.
 #pragma once
 
 #include <memory>
@@ -12,7 +12,8 @@ namespace tessel {
 
 class WmiFirmware final : public FirmwarePort {
  public:
-  WmiFirmware();
+  // The connection is the process's one, which the program's root owns.
+  explicit WmiFirmware(wmi::WmiConnection& connection);
   // COM, its security, the locator, then ROOT\WMI; a failing step is logged and ends the connection.
   FirmwareResult Connect() override;
   FirmwareResult ReadSmbiosData() override;
@@ -20,7 +21,7 @@ class WmiFirmware final : public FirmwarePort {
   FirmwareResult SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) override;
 
  private:
-  wmi::WmiConnection m_connection;
+  wmi::WmiConnection& m_connection;
   std::unique_ptr<SmbiosIdentity> m_identity;  // 69 KB: kept off the stack and out of the dialog object
 };
 

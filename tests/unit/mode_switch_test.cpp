@@ -60,6 +60,31 @@ TEST(ModeSwitch, UserChoiceRunsEveryStepAndShowsTheBalloon) {
   EXPECT_EQ(s.ports.calls, special);
 }
 
+// Menu commands 32773 and 32774 switch modes; 32772 (the single item of menu 132) and others do nothing.
+TEST(ModeSwitch, MenuCommandsChooseTheirModes) {
+  struct CommandCase {
+    unsigned id;
+    bool handled;
+    const char* modeFileWrite;  // null: nothing happens
+  };
+  const CommandCase cases[] = {
+      {ID_MODE_SPECIAL, true, "ModeFile.Write mode=1"},
+      {ID_MODE_STANDARD, true, "ModeFile.Write mode=0"},
+      {ID_MODE_STANDARD_ONLY, false, nullptr},
+      {2, false, nullptr},  // IDCANCEL, as the dialog manager sends it
+  };
+  for (const auto& c : cases) {
+    Started s;
+    EXPECT_EQ(s.dlg.OnCommand(c.id), c.handled) << c.id;
+    if (c.modeFileWrite == nullptr) {
+      EXPECT_TRUE(s.ports.calls.empty()) << c.id;
+    } else {
+      ASSERT_GE(s.ports.calls.size(), 2U) << c.id;
+      EXPECT_EQ(s.ports.calls[1], c.modeFileWrite) << c.id;
+    }
+  }
+}
+
 TEST(ModeSwitch, RefusedWritesAreReportedAndTheRestStillHappens) {
   Started s;
   s.ports.commandResults = {static_cast<int>(0x80041008), -1};

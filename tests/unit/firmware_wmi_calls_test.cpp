@@ -153,20 +153,33 @@ struct SmbiosCase {
   std::vector<Instance> instances;
   FirmwareResult expected;
   std::vector<std::uint8_t> table;  // the area's first bytes afterwards; the rest must be zero
+  Calls calls;
 };
+
+const std::string kQuerySmbios = "query MSSmBios_RawSMBiosTables";
 
 TEST(WmiCalls, SmbiosInstancesAreCopiedInTurnSoTheLastWins) {
   using Bytes = std::vector<std::uint8_t>;
   const auto failed = FirmwareResult::Failure(kFirmwareFailed);
+  const auto ok = FirmwareResult::Success();
+  const std::string get0 = "get 0 SMBiosData";
+  const std::string get1 = "get 1 SMBiosData";
   const SmbiosCase cases[] = {
-      {"one instance", true, 0, {Instance{Bytes{1, 2, 3}}}, FirmwareResult::Success(), {1, 2, 3}},
+      {"one instance", true, 0, {Instance{Bytes{1, 2, 3}}}, ok, {1, 2, 3}, {kQuerySmbios, get0}},
       // Each copy starts at the area's start; a shorter last one leaves the tail of the one before.
-      {"last wins", true, 0, {Instance{Bytes{1, 2, 3}}, Instance{Bytes{9}}}, FirmwareResult::Success(), {9, 2, 3}},
-      {"not a byte array copies nothing", true, 0, {Instance{Bytes{}}}, FirmwareResult::Success(), {}},
-      {"cut at the area's end", true, 0, {Instance{Bytes{1, 2, 3, 4, 5, 6}}}, FirmwareResult::Success(), {1, 2, 3, 4}},
-      {"a failed read ends it", true, 0, {Instance{Bytes{1, 2}}, Instance{std::nullopt}}, failed, {1, 2}},
-      {"failed query", true, kQueryFailed, {Instance{Bytes{1}}}, failed, {}},
-      {"not connected", false, 0, {Instance{Bytes{1}}}, failed, {}},
+      {"last wins", true, 0, {Instance{Bytes{1, 2, 3}}, Instance{Bytes{9}}}, ok, {9, 2, 3}, {kQuerySmbios, get0, get1}},
+      {"not a byte array copies nothing", true, 0, {Instance{Bytes{}}}, ok, {}, {kQuerySmbios, get0}},
+      {"cut at the area's end", true, 0, {Instance{Bytes{1, 2, 3, 4, 5, 6}}}, ok, {1, 2, 3, 4}, {kQuerySmbios, get0}},
+      {"a failed read ends it",
+       true,
+       0,
+       {Instance{Bytes{1, 2}}, Instance{std::nullopt}, Instance{Bytes{7}}},
+       failed,
+       {1, 2},
+       {kQuerySmbios, get0, get1}},
+      {"no instance", true, 0, {}, ok, {}, {kQuerySmbios}},
+      {"failed query", true, kQueryFailed, {Instance{Bytes{1}}}, failed, {}, {kQuerySmbios}},
+      {"not connected", false, 0, {Instance{Bytes{1}}}, failed, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,9 +192,7 @@ TEST(WmiCalls, SmbiosInstancesAreCopiedInTurnSoTheLastWins) {
     std::vector<std::uint8_t> expected = c.table;
     expected.resize(area.size(), 0);
     EXPECT_EQ(std::vector<std::uint8_t>(area.begin(), area.end()), expected);
-    const Calls queried = c.connected ? Calls{"query MSSmBios_RawSMBiosTables"} : Calls{};
-    EXPECT_EQ(Calls(wmi.calls.begin(), wmi.calls.begin() + std::min<std::ptrdiff_t>(1, std::ssize(wmi.calls))),
-              queried);
+    EXPECT_EQ(wmi.calls, c.calls);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "capture/driver_protocol.h"
+#include "common/byte_reader.h"
 
 namespace huxel {
 namespace {
@@ -17,7 +18,7 @@ unsigned FlagBits(const std::array<std::uint8_t, kTopRowKeys>& flags) {
 bool DecodeConsumer(std::array<std::uint8_t, kTopRowKeys>& held,
                     std::span<const std::uint8_t, kConsumerReportLength> report, KeyEvent& out) {
   if (report[0] != kConsumerReportId) return false;
-  const auto usage = static_cast<std::uint16_t>(report[1] | (report[2] << 8));
+  const std::uint16_t usage = common::ByteReader(report).U16(1).value_or(0);
   if (usage == 0) {
     // Nothing held any more: one release per call, lowest key first.
     const unsigned heldBits = FlagBits(held);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/byte_reader.h"
+
 namespace tessel {
 namespace {
 
@@ -22,10 +24,10 @@ constexpr std::array<StringField, 5> kStringFields{{
 
 // Size of the structure at `at`: formatted area plus its string set up to and including the double
 // zero; the formatted area alone when no double zero lies inside the table.
-std::size_t StructureSize(std::span<const std::uint8_t> table, std::size_t at) {
-  const std::size_t formatted = table[at + 1];
-  for (std::size_t q = at + formatted; q + 1 < table.size(); ++q) {
-    if (table[q] == 0 && table[q + 1] == 0) return q + 2 - at;
+std::size_t StructureSize(const common::ByteReader& table, std::size_t at) {
+  const std::size_t formatted = table.U8(at + 1).value_or(0);
+  for (std::size_t q = at + formatted; const auto pair = table.U16(q); ++q) {
+    if (*pair == 0) return q + 2 - at;
   }
   return formatted;
 }
@@ -34,51 +36,49 @@ std::size_t StructureSize(std::span<const std::uint8_t> table, std::size_t at) {
 
 void GetSmbiosString(std::uint8_t number, std::span<const std::uint8_t> structure, SmbiosText& text) {
   text.fill(0);
-  if (number == 0 || structure.size() < 2) return;
-  std::size_t pos = structure[1];
+  const common::ByteReader reader(structure);
+  const auto formatted = reader.U8(1);
+  if (number == 0 || !formatted) return;
+  std::size_t pos = *formatted;
   for (int index = 1; index <= kSmbiosMaxStrings; ++index) {
-    if (pos >= structure.size() || structure[pos] == 0) return;  // end of the string set
-    const auto begin = structure.begin() + static_cast<std::ptrdiff_t>(pos);
-    const auto end = std::find(begin, structure.end(), std::uint8_t{0});
+    const auto string = reader.Text(pos);
+    if (string.empty()) return;  // the end of the string set, or of the structure
     if (index == number) {
-      const auto count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), kSmbiosTextSize - 1);
-      std::copy_n(begin, count, text.begin());
+      const auto count = std::min<std::size_t>(string.size(), kSmbiosTextSize - 1);
+      std::copy_n(string.begin(), count, text.begin());
       return;
     }
-    pos = static_cast<std::size_t>(end - structure.begin()) + 1;
+    pos += string.size() + 1;
   }
 }
 
 void ParseSystemInfo(SmbiosIdentity& identity) {
   SystemInfoRecord& record = identity.systemInfo;
   record = SystemInfoRecord{};
-  const std::span<const std::uint8_t> table(identity.table);
+  const common::ByteReader table(identity.table);
   // Work buffer: the structure found, zeros after it (so its string set always ends inside).
   auto work = std::make_unique<std::array<std::uint8_t, kSmbiosTableSize>>();
   work->fill(0);
 
-  for (std::size_t at = 0; at + 1 < table.size();) {
+  for (std::size_t at = 0; const auto type = table.U8(at);) {
+    if (!table.U8(at + 1)) break;  // no room left for a header
     const std::size_t size = StructureSize(table, at);
-    if (table[at] == kSystemInformationType) {
-      if (size < kSmbiosTableSize) {
-        // A structure without a double zero may claim more than the area holds: only what is inside.
-        // subspan rather than raw iterators, so that the checked builds see a copy that would leave.
-        const auto found = table.subspan(at, std::min(size, table.size() - at));
-        std::copy(found.begin(), found.end(), work->begin());
-      }
+    if (*type == kSystemInformationType) {
+      // A structure without a double zero may claim more than the area holds: only what is inside.
+      if (size < kSmbiosTableSize) std::ranges::copy(table.Bytes(at, size), work->begin());
       break;
     }
     if (size == 0) break;
     at += size;
   }
 
-  const std::span<const std::uint8_t> structure(*work);
-  record.type = structure[0];
-  record.length = structure[1];
-  record.handle = static_cast<std::uint16_t>(structure[2] | (structure[3] << 8));
+  const common::ByteReader structure(*work);
+  record.type = structure.U8(0).value_or(0);
+  record.length = structure.U8(1).value_or(0);
+  record.handle = structure.U16(2).value_or(0);
   for (const auto& field : kStringFields) {
-    const std::uint8_t number = field.offset < record.length ? structure[field.offset] : 0;
-    GetSmbiosString(number, structure, record.*field.text);
+    const std::uint8_t number = field.offset < record.length ? structure.U8(field.offset).value_or(0) : 0;
+    GetSmbiosString(number, *work, record.*field.text);
   }
 }
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "capture/driver_protocol.h"
+#include "common/hex.h"
 #include "contract/huxel_contract.h"
 
 namespace huxel {
 namespace {
-
-constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
 
 void AppendBytes(std::vector<std::wstring>& texts, std::span<const std::uint8_t> bytes) {
   const std::size_t room = kMaxRowTexts - std::min(texts.size(), kMaxRowTexts);
@@ -62,13 +61,10 @@ MonitorRow BatteryRow(std::uint8_t status) { return {RowKind::Battery, {L"Batter
 
 std::wstring RowIndexText(std::uint64_t index) { return std::to_wstring(index); }
 
-std::wstring ByteText(std::uint8_t value) { return {kHexDigits[value >> 4], kHexDigits[value & 15]}; }
+std::wstring ByteText(std::uint8_t value) { return common::HexByte<wchar_t>(value); }
 
 std::wstring ParentHandleText(std::uintptr_t handle) {
-  std::wstring text = L"0x";
-  const auto low = static_cast<std::uint32_t>(handle & 0xFFFFFFFFU);
-  for (int shift = 28; shift >= 0; shift -= 4) text += kHexDigits[(low >> shift) & 15];
-  return text;
+  return L"0x" + common::HexDigits<wchar_t>(static_cast<std::uint32_t>(handle & 0xFFFFFFFFU), 8);
 }
 
 }  // namespace huxel

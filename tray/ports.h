@@ -7,32 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "resources/resource_ids.h"
+
 namespace tessel {
 
-// Icon number and menu number of the notification-area icon.
-inline constexpr int kTrayIdWithFirmware = 131;
-inline constexpr int kTrayIdWithoutFirmware = 132;
+// Icon number and menu number of the notification-area icon: the menu resources' own numbers.
+inline constexpr int kTrayIdWithFirmware = IDR_TRAY_MENU_FIRMWARE;
+inline constexpr int kTrayIdWithoutFirmware = IDR_TRAY_MENU_NO_FIRMWARE;
 
 // The three icon handles of the main dialog: m_hIcon, m_hIconSpecial, m_hIconStandard.
 enum class TrayImage { Main, Special, Standard };
-
-// The two strings of the System Information structure that the support page uses (8-bit SMBIOS texts).
-struct MachineIdentity {
-  std::string sku;
-  std::string serial;
-};
-
-// Firmware access over WMI: the connection, the SMBIOS identity and the command writer.
-// Every call returns 1 on success and a negative value otherwise.
-class FirmwarePort {
- public:
-  virtual ~FirmwarePort() = default;
-  virtual int WmiInitialize() = 0;
-  virtual int WmiConnect() = 0;
-  virtual int ReadSmbiosData() = 0;
-  virtual MachineIdentity ParseSystemInfo() = 0;
-  virtual int SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) = 0;
-};
 
 // The notification-area icon.
 class TrayView {
@@ -70,11 +54,12 @@ class MessagePort {
 class ModeFilePort {
  public:
   virtual ~ModeFilePort() = default;
-  // Creates the folder when it is missing.
+  // Creates the file's folder when it is missing.
   virtual void EnsureFolder() = 0;
-  // Opens with "r+" and reads the first line (at most 15 characters); false when it did not open.
+  // The file's first line, at most 15 characters; false when the file is missing or cannot be
+  // changed, which the caller treats as no valid mode.
   virtual bool ReadFirstLine(std::string& line) = 0;
-  // Opens with "w+" and writes the content; false when it did not open.
+  // Replaces the whole content; false when the file could not be written.
   virtual bool Write(std::string_view content) = 0;
 };
 

@@ -1,71 +1,110 @@
 #include "firmware/win/wmi_firmware.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
-#include "firmware/command_block.h"
+#include "firmware/wmi_calls.h"
 #include "winui/unique_variant.h"
 
 namespace tessel {
 namespace {
 
-// The next instance of a query, or null when the enumeration is over. Only the number of returned
-// objects is looked at: Next's own result says nothing more that the callers act on.
-winui::com_ptr<IWbemClassObject> NextInstance(IEnumWbemClassObject& enumerator) {
-  winui::com_ptr<IWbemClassObject> instance;
-  ULONG returned = 0;
-  enumerator.Next(static_cast<LONG>(WBEM_INFINITE), 1, instance.put(), &returned);
-  if (returned == 0) instance.reset();
-  return instance;
-}
+static_assert(kFirmwareNotConnected == wmi::kNotConnected);
+static_assert(kFirmwareInvalidArgument == static_cast<std::int32_t>(E_INVALIDARG));
+static_assert(kFirmwareOutOfMemory == static_cast<std::int32_t>(E_OUTOFMEMORY));
 
-// Copies a byte-array value into `area`, cut at the area's end; any other value copies nothing.
-void CopyBytes(const VARIANT& value, std::span<std::uint8_t> area) {
-  if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr) return;
-  SAFEARRAY* array = value.parray;
-  LONG lower = 0;
-  LONG upper = -1;
-  ::SafeArrayGetLBound(array, 1, &lower);
-  ::SafeArrayGetUBound(array, 1, &upper);
-  void* bytes = nullptr;
-  if (upper < lower || FAILED(::SafeArrayAccessData(array, &bytes))) return;
-  const auto available = static_cast<std::size_t>(upper - lower) + 1;
-  std::copy_n(static_cast<const std::uint8_t*>(bytes), std::min(available, area.size()), area.begin());
-  ::SafeArrayUnaccessData(array);
-}
+std::wstring Wide(std::string_view text) { return {text.begin(), text.end()}; }
 
-// The block as the value of IOBytes: 64 unsigned bytes, lower bound 0. False when out of memory.
-bool MakeBlockValue(const CommandBlock& block, winui::unique_variant& value) {
-  SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, kCommandBlockSize);
-  if (array == nullptr) return false;
-  value.reset(array, VT_UI1);
-  void* bytes = nullptr;
-  if (SUCCEEDED(::SafeArrayAccessData(array, &bytes))) {
-    std::copy(block.begin(), block.end(), static_cast<std::uint8_t*>(bytes));
+// WmiClassAccess over COM: each call is one call on the connection, the enumerator or the instance.
+class ComClassAccess final : public WmiClassAccess {
+ public:
+  explicit ComClassAccess(wmi::WmiConnection& connection) : m_connection(connection) {}
+
+  [[nodiscard]] bool Connected() const override { return m_connection.Connected(); }
+
+  std::int32_t Query(std::string_view className) override {
+    m_instance.reset();
+    return static_cast<std::int32_t>(m_connection.Query(std::string(className).c_str(), m_enumerator));
+  }
+
+  // Only the number of returned objects is looked at: Next's own result says nothing more.
+  bool NextInstance() override {
+    m_instance.reset();
+    if (!m_enumerator) return false;
+    ULONG returned = 0;
+    m_enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, m_instance.put(), &returned);
+    if (returned == 0) m_instance.reset();
+    return static_cast<bool>(m_instance);
+  }
+
+  bool ReadBytes(std::string_view property, std::vector<std::uint8_t>& bytes) override {
+    winui::unique_variant value;
+    if (FAILED(m_instance->Get(Wide(property).c_str(), 0, value.put(), nullptr, nullptr))) return false;
+    CopyBytes(*value.get(), bytes);
+    return true;
+  }
+
+  std::optional<std::int32_t> PutBytes(std::string_view property, std::span<const std::uint8_t> bytes) override {
+    winui::unique_variant value;
+    if (!MakeByteArray(bytes, value)) return std::nullopt;
+    return static_cast<std::int32_t>(
+        m_instance->Put(Wide(property).c_str(), 0, value.get(), CIM_UINT8 | CIM_FLAG_ARRAY));
+  }
+
+  void WriteBack() override {
+    m_connection.Services()->PutInstance(m_instance.get(), WBEM_FLAG_UPDATE_ONLY, nullptr, nullptr);
+  }
+
+ private:
+  // A byte-array value's bytes; any other value gives none.
+  static void CopyBytes(const VARIANT& value, std::vector<std::uint8_t>& bytes) {
+    if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr) return;
+    SAFEARRAY* array = value.parray;
+    LONG lower = 0;
+    LONG upper = -1;
+    ::SafeArrayGetLBound(array, 1, &lower);
+    ::SafeArrayGetUBound(array, 1, &upper);
+    void* data = nullptr;
+    if (upper < lower || FAILED(::SafeArrayAccessData(array, &data))) return;
+    const auto count = static_cast<std::size_t>(upper - lower) + 1;
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    bytes.assign(first, first + count);
     ::SafeArrayUnaccessData(array);
   }
-  return true;
-}
+
+  // The bytes as unsigned bytes with lower bound 0. False when out of memory.
+  static bool MakeByteArray(std::span<const std::uint8_t> bytes, winui::unique_variant& value) {
+    SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (array == nullptr) return false;
+    value.reset(array, VT_UI1);
+    void* data = nullptr;
+    if (SUCCEEDED(::SafeArrayAccessData(array, &data))) {
+      std::ranges::copy(bytes, static_cast<std::uint8_t*>(data));
+      ::SafeArrayUnaccessData(array);
+    }
+    return true;
+  }
+
+  wmi::WmiConnection& m_connection;
+  winui::com_ptr<IEnumWbemClassObject> m_enumerator;
+  winui::com_ptr<IWbemClassObject> m_instance;
+};
 
 }  // namespace
 
-WmiFirmware::WmiFirmware() : m_identity(std::make_unique<SmbiosIdentity>()) {}
+WmiFirmware::WmiFirmware(wmi::WmiConnection& connection)
+    : m_connection(connection), m_identity(std::make_unique<SmbiosIdentity>()) {}
 
-int WmiFirmware::WmiInitialize() { return m_connection.Initialize(); }
-int WmiFirmware::WmiConnect() { return m_connection.Connect(); }
+FirmwareResult WmiFirmware::Connect() {
+  // A failed start logs its own line and leaves nothing to connect with.
+  if (m_connection.Initialize() < 0) return FirmwareResult::Failure(kFirmwareFailed);
+  return m_connection.Connect() < 0 ? FirmwareResult::Failure(kFirmwareFailed) : FirmwareResult::Success();
+}
 
-int WmiFirmware::ReadSmbiosData() {
-  m_identity->table.fill(0);
-  if (!m_connection.Connected()) return -1;
-  winui::com_ptr<IEnumWbemClassObject> enumerator;
-  if (FAILED(m_connection.Query("MSSmBios_RawSMBiosTables", enumerator))) return -1;
-  while (const auto instance = NextInstance(*enumerator.get())) {
-    winui::unique_variant value;
-    if (FAILED(instance->Get(L"SMBiosData", 0, value.put(), nullptr, nullptr))) return -1;
-    // The whole table, up to the area's size: real tables place System Information well past the
-    // first two kilobytes, and a shorter copy would lose the model and serial number.
-    CopyBytes(*value.get(), m_identity->table);
-  }
-  return 1;
+FirmwareResult WmiFirmware::ReadSmbiosData() {
+  ComClassAccess wmi(m_connection);
+  return ReadSmbiosTable(wmi, m_identity->table);
 }
 
 MachineIdentity WmiFirmware::ParseSystemInfo() {
@@ -74,22 +113,9 @@ MachineIdentity WmiFirmware::ParseSystemInfo() {
   return MachineIdentity{info.skuNumber.data(), info.serialNumber.data()};
 }
 
-int WmiFirmware::SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
-  if (!m_connection.Connected()) return wmi::kNotConnected;
-  const auto block = BuildCommandBlock(command, data, static_cast<int>(data.size()));
-  if (!block) return E_INVALIDARG;
-
-  winui::com_ptr<IEnumWbemClassObject> enumerator;
-  if (const HRESULT hr = m_connection.Query("WMIACPI_IO", enumerator); FAILED(hr)) return static_cast<int>(hr);
-  while (const auto instance = NextInstance(*enumerator.get())) {
-    winui::unique_variant value;
-    if (!MakeBlockValue(*block, value)) return static_cast<int>(E_OUTOFMEMORY);
-    const HRESULT put = instance->Put(L"IOBytes", 0, value.get(), CIM_UINT8 | CIM_FLAG_ARRAY);
-    // Written back whatever Put said; only Put's result decides the outcome.
-    m_connection.Services()->PutInstance(instance.get(), WBEM_FLAG_UPDATE_ONLY, nullptr, nullptr);
-    if (FAILED(put)) return static_cast<int>(put);
-  }
-  return 1;
+FirmwareResult WmiFirmware::SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
+  ComClassAccess wmi(m_connection);
+  return WriteCommandBlock(wmi, command, data);
 }
 
 }  // namespace tessel

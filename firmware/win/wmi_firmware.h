@@ -1,28 +1,27 @@
 // FirmwarePort over the process's WMI connection: the SMBIOS identity read and the ACPI-WMI command
-// writer. Owns the connection and the identity record.
+// writer. Owns the identity record; the rules of both calls are firmware/wmi_calls.
 #pragma once
 
 #include <memory>
 
+#include "firmware/firmware_port.h"
 #include "firmware/smbios.h"
 #include "firmware/win/wmi_connection.h"
-#include "tray/ports.h"
 
 namespace tessel {
 
 class WmiFirmware final : public FirmwarePort {
  public:
-  WmiFirmware();
-  int WmiInitialize() override;
-  int WmiConnect() override;
-  // The raw SMBIOS structure table into the identity record (last instance wins). 1 or -1.
-  int ReadSmbiosData() override;
+  // The connection is the process's one, which the program's root owns.
+  explicit WmiFirmware(wmi::WmiConnection& connection);
+  // COM, its security, the locator, then ROOT\WMI; a failing step is logged and ends the connection.
+  FirmwareResult Connect() override;
+  FirmwareResult ReadSmbiosData() override;
   MachineIdentity ParseSystemInfo() override;
-  // One 64-byte command block to every WMIACPI_IO instance. 1 or the negative failing result.
-  int SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) override;
+  FirmwareResult SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) override;
 
  private:
-  wmi::WmiConnection m_connection;
+  wmi::WmiConnection& m_connection;
   std::unique_ptr<SmbiosIdentity> m_identity;  // 69 KB: kept off the stack and out of the dialog object
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "common/hex.h"
 #include "sim/common/log_line.h"
 
 namespace tessel::sim {
@@ -72,16 +73,7 @@ std::wstring SmbiosPath() { return Variable(kSmbiosVariable).value_or(kDefaultSm
 
 void Log(const std::string& text) { AppendLogLine(LogPath(), text); }
 
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const auto b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+std::string HexBytes(std::span<const std::uint8_t> bytes) { return common::HexBytes(bytes); }
 
 std::string HexResult(HRESULT result) {
   std::array<char, 16> text{};

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "common/hex.h"
+
 namespace scenario {
 namespace {
 
@@ -572,13 +574,8 @@ std::string VirtualKeyName(std::uint8_t vk) {
 }
 
 std::string FirmwareText(std::string_view verb, std::uint8_t command, const std::vector<std::uint8_t>& data) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = std::string(verb) + " " + std::to_string(command) + ":";
-  for (const auto byte : data) {
-    text += ' ';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
+  if (!data.empty()) text += " " + common::HexBytes(data);
   return text;
 }
 
@@ -637,9 +634,6 @@ std::string_view StreamName(Stream stream) {
   return "processes";
 }
 
-std::string Hex2(std::uint8_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 15];
-}
+std::string Hex2(std::uint8_t value) { return "0x" + common::HexByte(value); }
 
 }  // namespace scenario

@@ -6,6 +6,7 @@
 // blocks of the mode read, framed by the apply prologue and epilogue.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool writable = (data[0] & 2) != 0;  // and can be written
   const std::string line = FirstLineAsRead(data + 1, size - 1);
   const bool valid = opens && line.size() >= 6 && (line[5] == '0' || line[5] == '1');
-  const int expected = valid ? (line[5] == '1' ? 1 : 0) : (writable ? 1 : -1);
+  using tessel::FunctionMode;
+  const std::optional<FunctionMode> expected =
+      valid ? std::optional(line[5] == '1' ? FunctionMode::Special : FunctionMode::Standard)
+            : (writable ? std::optional(FunctionMode::Special) : std::nullopt);
 
   RecordingPorts ports;
   ports.modeFileLine = opens ? std::optional<std::string>(line) : std::nullopt;
   ports.modeFileWritable = writable;
-  tessel::CTesselDlg dlg(ports.Ports());
+  tessel::TesselController dlg(ports.Ports());
   Check(dlg.ReadModeFile() == expected);
   int repairs = 0;
   for (const auto& call : ports.calls) repairs += call == "ModeFile.Write mode=1" ? 1 : 0;
@@ -59,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingPorts applying;
   applying.modeFileLine = ports.modeFileLine;
   applying.modeFileWritable = writable;
-  tessel::CTesselDlg applier(applying.Ports());
+  tessel::TesselController applier(applying.Ports());
   applier.OnInitDialog();  // with the firmware reachable: its last step applies the saved mode
   Check(applier.WmiReady());
   std::vector<std::string> blocks{"5: 03 A0 FA"};
-  if (expected == 1) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 77"});
-  if (expected == 0) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 66"});
+  if (expected == FunctionMode::Special) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 77"});
+  if (expected == FunctionMode::Standard) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 66"});
   blocks.push_back("4: 22 0E");
   Check(Firmware(applying.calls) == blocks);
   return 0;

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "capture/action_engine.h"
+#include "common/hex.h"
 
 namespace huxel::testing {
 
 using Calls = std::vector<std::string>;
 
-inline std::string Hex(std::uint8_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 15];
-}
+inline std::string Hex(std::uint8_t value) { return "0x" + common::HexByte(value); }
 
 inline std::string Down(std::uint8_t vk) { return "down " + Hex(vk); }
 inline std::string Up(std::uint8_t vk) { return "up " + Hex(vk); }

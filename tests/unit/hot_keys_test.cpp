@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel_fakes.h"
-#include "tray/tessel_dlg.h"
+#include "tray/tessel_controller.h"
 
 namespace tessel {
 namespace {
@@ -80,7 +80,7 @@ TEST(SupportPage, ConfiguredAddressOpensWithPlaceholdersReplaced) {
   RecordingPorts ports;
   ports.profile[L"F1_URL/url"] = L"https://help.example/V_SKU?s=V_SER";
   ports.modeFileLine = "mode=1";
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
   ports.calls.clear();
   dlg.OnKeyEvent(0x3A, 1);
@@ -92,7 +92,7 @@ TEST(SupportPage, FirmwareTextsAreEncodedIntoTheAddress) {
   RecordingPorts ports;
   ports.identity = {"A&b=c d", "\" -x#"};
   ports.modeFileLine = "mode=1";
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
   ports.calls.clear();
   dlg.OnKeyEvent(0x3A, 1);
@@ -105,7 +105,7 @@ TEST(SupportPage, LongIdentityIsNotCut) {
   RecordingPorts ports;
   ports.identity = {std::string(100, 'M'), std::string(100, 'S')};
   ports.modeFileLine = "mode=1";
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
   ports.calls.clear();
   dlg.OnKeyEvent(0x3A, 1);

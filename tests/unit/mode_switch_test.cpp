@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel_fakes.h"
-#include "tray/tessel_dlg.h"
+#include "tray/tessel_controller.h"
 
 namespace tessel {
 namespace {
@@ -11,30 +11,33 @@ using Calls = std::vector<std::string>;
 
 using Started = testing::StartedDialog;
 
+constexpr auto kSpecial = FunctionMode::Special;
+constexpr auto kStandard = FunctionMode::Standard;
+
 struct ModeFileCase {
   std::optional<std::string> firstLine;  // nullopt: the file does not open for update
   bool writable;
-  int expected;
+  std::optional<FunctionMode> expected;
   bool repaired;
 };
 
 TEST(ModeFile, ReadingAndRepair) {
   const ModeFileCase cases[] = {
-      {"mode=0", true, 0, false},
-      {"mode=1", true, 1, false},
-      {"xxxxx0", true, 0, false},  // the first five characters are not looked at
-      {"mode=0\n", true, 0, false},
-      {"mode=2", true, 1, true},         // sixth character neither 0 nor 1
-      {"mode=", true, 1, true},          // shorter than six
-      {"", true, 1, true},               // empty file
-      {std::nullopt, true, 1, true},     // missing: created as special mode
-      {std::nullopt, false, -1, false},  // neither readable nor creatable
+      {"mode=0", true, kStandard, false},
+      {"mode=1", true, kSpecial, false},
+      {"xxxxx0", true, kStandard, false},  // the first five characters are not looked at
+      {"mode=0\n", true, kStandard, false},
+      {"mode=2", true, kSpecial, true},            // sixth character neither 0 nor 1
+      {"mode=", true, kSpecial, true},             // shorter than six
+      {"", true, kSpecial, true},                  // empty file
+      {std::nullopt, true, kSpecial, true},        // missing: created as special mode
+      {std::nullopt, false, std::nullopt, false},  // neither readable nor creatable
   };
   for (const auto& c : cases) {
     RecordingPorts ports;
     ports.modeFileLine = c.firstLine;
     ports.modeFileWritable = c.writable;
-    CTesselDlg dlg(ports.Ports());
+    TesselController dlg(ports.Ports());
     EXPECT_EQ(dlg.ReadModeFile(), c.expected) << c.firstLine.value_or("(missing)");
     const bool wrote = std::find(ports.calls.begin(), ports.calls.end(), "ModeFile.Write mode=1") != ports.calls.end();
     EXPECT_EQ(wrote, c.repaired || !c.writable) << c.firstLine.value_or("(missing)");
@@ -55,6 +58,31 @@ TEST(ModeSwitch, UserChoiceRunsEveryStepAndShowsTheBalloon) {
       "ModeFile.Folder", "ModeFile.Write mode=1", "Tray.Icon special", "Tray.Default 0", "Acpi 2: 01",
       "Sleep 10",        "Acpi 5: 22 0E 77",      "Huxel.Mode 0",      "Balloon special"};
   EXPECT_EQ(s.ports.calls, special);
+}
+
+// Menu commands 32773 and 32774 switch modes; 32772 (the single item of menu 132) and others do nothing.
+TEST(ModeSwitch, MenuCommandsChooseTheirModes) {
+  struct CommandCase {
+    unsigned id;
+    bool handled;
+    const char* modeFileWrite;  // null: nothing happens
+  };
+  const CommandCase cases[] = {
+      {ID_MODE_SPECIAL, true, "ModeFile.Write mode=1"},
+      {ID_MODE_STANDARD, true, "ModeFile.Write mode=0"},
+      {ID_MODE_STANDARD_ONLY, false, nullptr},
+      {2, false, nullptr},  // IDCANCEL, as the dialog manager sends it
+  };
+  for (const auto& c : cases) {
+    Started s;
+    EXPECT_EQ(s.dlg.OnCommand(c.id), c.handled) << c.id;
+    if (c.modeFileWrite == nullptr) {
+      EXPECT_TRUE(s.ports.calls.empty()) << c.id;
+    } else {
+      ASSERT_GE(s.ports.calls.size(), 2U) << c.id;
+      EXPECT_EQ(s.ports.calls[1], c.modeFileWrite) << c.id;
+    }
+  }
 }
 
 TEST(ModeSwitch, RefusedWritesAreReportedAndTheRestStillHappens) {
@@ -98,13 +126,13 @@ TEST(ModeSwitch, ApplyReportsRefusedFirstAndLastWritesAndGoesOn) {
                           "Message \"Write fail! 80041001\"",  // the last write
                           "Sleep 10"};
   EXPECT_EQ(s.ports.calls, expected);
-  EXPECT_EQ(s.dlg.ShowBalloon(), 1);
+  EXPECT_TRUE(s.dlg.ShowBalloon());
 }
 
 TEST(ModeSwitch, WithoutFirmwareHandlersDoNothingAndApplyOnlySetsTheLibrary) {
   RecordingPorts ports;
-  ports.wmiInitializeResult = -1;
-  CTesselDlg dlg(ports.Ports());
+  ports.connectResult = -1;
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
   ports.calls.clear();
   dlg.OnSpecialMode();
@@ -122,7 +150,7 @@ TEST(ModeSwitch, ApplyWithUnusableFileWritesFirmwareButAppliesNoMode) {
   const Calls expected = {"Acpi 5: 03 A0 FA", "ModeFile.Folder", "ModeFile.Read", "ModeFile.Write mode=1",
                           "Sleep 10",         "Acpi 4: 22 0E",   "Sleep 10"};
   EXPECT_EQ(s.ports.calls, expected);
-  EXPECT_EQ(s.dlg.ShowBalloon(), 1);
+  EXPECT_TRUE(s.dlg.ShowBalloon());
 }
 
 }  // namespace

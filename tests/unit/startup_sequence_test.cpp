@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel_fakes.h"
-#include "tray/tessel_dlg.h"
+#include "tray/tessel_controller.h"
 
 namespace tessel {
 namespace {
@@ -10,7 +10,7 @@ using testing::RecordingPorts;
 using Calls = std::vector<std::string>;
 
 const Calls kSequenceHead = {
-    "SetWindowIcons", "Tray.SetOwner", "ModuleFileName", "WmiInitialize", "WmiConnect", "Tray.Enable",
+    "SetWindowIcons", "Tray.SetOwner", "ModuleFileName", "Firmware.Connect", "Tray.Enable",
 };
 
 Calls Concat(Calls a, const Calls& b) {
@@ -21,7 +21,7 @@ Calls Concat(Calls a, const Calls& b) {
 TEST(StartupSequence, WithFirmwareAppliesSavedModeLast) {
   RecordingPorts ports;
   ports.modeFileLine = "mode=0";
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
 
   EXPECT_EQ(dlg.OnInitDialog(), 1);
 
@@ -52,20 +52,19 @@ TEST(StartupSequence, WithFirmwareAppliesSavedModeLast) {
                                                });
   EXPECT_EQ(ports.calls, expected);
   EXPECT_TRUE(dlg.WmiReady());
-  EXPECT_EQ(dlg.ShowBalloon(), 1);
+  EXPECT_TRUE(dlg.ShowBalloon());
   EXPECT_EQ(dlg.ConfigFile(), L"C:\\Program Files\\Tessel\\FnKeyConfig.ini");
   EXPECT_EQ(dlg.SupportUrl(), L"DEFAULT");
   EXPECT_EQ(ports.modeFileContent, "mode=0");
 }
 
-// Either half of the connection failing leaves the firmware out: menu 132, standard icon at once,
+// A failed connection, whatever its code, leaves the firmware out: menu 132, standard icon at once,
 // library mode 1, and neither identity, configuration nor mode state file is touched.
 TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
-  for (const auto& [init, connect] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}}) {
+  for (const int connect : {-1, static_cast<int>(0x8004100E)}) {
     RecordingPorts ports;
-    ports.wmiInitializeResult = init;
-    ports.wmiConnectResult = connect;
-    CTesselDlg dlg(ports.Ports());
+    ports.connectResult = connect;
+    TesselController dlg(ports.Ports());
 
     EXPECT_EQ(dlg.OnInitDialog(), 1);
 
@@ -78,7 +77,7 @@ TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
                                                      "Tray.Icon standard",
                                                      "Huxel.Mode 1",
                                                  });
-    EXPECT_EQ(ports.calls, expected) << "init " << init << " connect " << connect;
+    EXPECT_EQ(ports.calls, expected) << "connect " << connect;
     EXPECT_FALSE(dlg.WmiReady());
     EXPECT_TRUE(dlg.SupportUrl().empty());
   }
@@ -86,9 +85,9 @@ TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
 
 TEST(StartupSequence, TrayIconIsRetriedEverySecondBeforeTheLibraryLoads) {
   RecordingPorts ports;
-  ports.wmiInitializeResult = -1;
+  ports.connectResult = -1;
   ports.trayAddResults = {false, false, true};
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
 
   const Calls expected = Concat(kSequenceHead, {
@@ -115,7 +114,7 @@ TEST(StartupSequence, FailedSmbiosReadShowsHexResultAndGoesOn) {
   ports.identity = {};
   ports.profile[L"F1_URL/url"] = L"http://help.example/?m=V_SKU&s=V_SER";
   ports.modeFileLine = "mode=1";
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
 
   const auto box = std::find(ports.calls.begin(), ports.calls.end(), "Message \"Read MSSmBios fail ffffffff\"");
@@ -130,7 +129,7 @@ TEST(StartupSequence, ConfiguredUrlGetsIdentity) {
   RecordingPorts ports;
   ports.profile[L"F1_URL/url"] = L"http://help.example/V_SKU/V_SER";
   ports.modeFileLine = "mode=1";
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
   EXPECT_EQ(dlg.SupportUrl(), L"http://help.example/SKU-42/SER-7");
 }
@@ -141,7 +140,7 @@ TEST(StartupSequence, ConfiguredUrlGetsTheIdentityEncoded) {
   ports.identity = {"TV 14&X", "S/N 7"};
   ports.profile[L"F1_URL/url"] = L"http://help.example/?m=V_SKU&s=V_SER";
   ports.modeFileLine = "mode=1";
-  CTesselDlg dlg(ports.Ports());
+  TesselController dlg(ports.Ports());
   dlg.OnInitDialog();
   EXPECT_EQ(dlg.SupportUrl(), L"http://help.example/?m=TV%2014%26X&s=S%2FN%207");
   ports.calls.clear();
@@ -158,9 +157,9 @@ TEST(StartupSequence, ConfigPathIsTheProgramFolder) {
   };
   for (const auto& [module, config] : cases) {
     RecordingPorts ports;
-    ports.wmiInitializeResult = -1;
+    ports.connectResult = -1;
     ports.moduleFile = module;
-    CTesselDlg dlg(ports.Ports());
+    TesselController dlg(ports.Ports());
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.ConfigFile(), config);
   }

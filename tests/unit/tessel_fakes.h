@@ -7,22 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tray/tessel_dlg.h"
+#include "common/hex.h"
+#include "tray/tessel_controller.h"
 
 namespace tessel::testing {
 
 inline std::string Narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
 
-inline std::string Hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const auto b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+inline std::string Hex(std::span<const std::uint8_t> bytes) { return common::HexBytes(bytes); }
 
 class RecordingPorts final : public WindowIconPort,
                              public EnvironmentPort,
@@ -38,8 +30,7 @@ class RecordingPorts final : public WindowIconPort,
   std::vector<std::string> calls;
 
   // Behaviour knobs.
-  int wmiInitializeResult = 1;
-  int wmiConnectResult = 1;
+  int connectResult = 1;  // the code of each firmware answer: 1 succeeds
   int smbiosResult = 1;
   MachineIdentity identity{"SKU-42", "SER-7"};
   std::deque<bool> trayAddResults;  // empty = accepted
@@ -83,28 +74,24 @@ class RecordingPorts final : public WindowIconPort,
   void OpenSupportPage(const std::wstring& address) override { calls.push_back("Open " + Narrow(address)); }
 
   // FirmwarePort
-  int WmiInitialize() override {
-    calls.push_back("WmiInitialize");
-    return wmiInitializeResult;
+  FirmwareResult Connect() override {
+    calls.push_back("Firmware.Connect");
+    return Result(connectResult);
   }
-  int WmiConnect() override {
-    calls.push_back("WmiConnect");
-    return wmiConnectResult;
-  }
-  int ReadSmbiosData() override {
+  FirmwareResult ReadSmbiosData() override {
     calls.push_back("ReadSmbiosData");
-    return smbiosResult;
+    return Result(smbiosResult);
   }
   MachineIdentity ParseSystemInfo() override {
     calls.push_back("ParseSystemInfo");
     return identity;
   }
-  int SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) override {
+  FirmwareResult SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) override {
     calls.push_back("Acpi " + std::to_string(command) + ": " + Hex(data));
-    if (commandResults.empty()) return 1;
+    if (commandResults.empty()) return FirmwareResult::Success();
     const int result = commandResults.front();
     commandResults.pop_front();
-    return result;
+    return Result(result);
   }
 
   // TrayView
@@ -148,6 +135,9 @@ class RecordingPorts final : public WindowIconPort,
   }
 
  private:
+  static FirmwareResult Result(int code) {
+    return code == 1 ? FirmwareResult::Success() : FirmwareResult::Failure(code);
+  }
   static std::string Name(TrayImage image) {
     switch (image) {
       case TrayImage::Special:
@@ -164,9 +154,9 @@ class RecordingPorts final : public WindowIconPort,
 // A dialog after its start-up (with or without firmware, mode file "mode=1"), its recorded calls dropped.
 struct StartedDialog {
   RecordingPorts ports;
-  CTesselDlg dlg{ports.Ports()};
+  TesselController dlg{ports.Ports()};
   explicit StartedDialog(bool firmware = true) {
-    ports.wmiInitializeResult = firmware ? 1 : -1;
+    ports.connectResult = firmware ? 1 : -1;
     ports.modeFileLine = "mode=1";
     dlg.OnInitDialog();
     ports.calls.clear();

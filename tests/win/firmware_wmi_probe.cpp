@@ -2,7 +2,8 @@
 // A windowed program like Tessel.exe, so that its standard output behaves the same: that stream is
 // left to the code under test, and each call's result goes to standard error as "NAME=RESULT".
 //   firmware_wmi_probe.exe STEP...
-//     init | connect                 WmiInitialize, WmiConnect
+//     init | connect                 the connection's two steps: Initialize, Connect
+//     open                            the firmware's Connect: both steps as the program takes them
 //     send CMD HEX,HEX,...|-          SendAcpiCommand (hexadecimal command and data bytes)
 //     smbios                          ReadSmbiosData, then ParseSystemInfo: "smbios=", "sku=", "serial="
 //     sta | mta                       join an apartment first, as another caller on the thread might
@@ -41,20 +42,23 @@ std::vector<std::uint8_t> ParseBytes(const std::wstring& text) {
 void Report(const char* name, long value) { std::cerr << name << '=' << value << std::endl; }
 
 int Run(const std::vector<std::wstring>& steps) {
-  tessel::WmiFirmware firmware;
+  tessel::wmi::WmiConnection connection;
+  tessel::WmiFirmware firmware(connection);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::wstring& step = steps[i];
     if (step == L"init") {
-      Report("init", firmware.WmiInitialize());
+      Report("init", connection.Initialize());
     } else if (step == L"connect") {
-      Report("connect", firmware.WmiConnect());
+      Report("connect", connection.Connect());
+    } else if (step == L"open") {
+      Report("open", firmware.Connect().Code());
     } else if (step == L"send" && i + 2 < steps.size()) {
       const auto command = static_cast<std::uint8_t>(std::wcstoul(steps[i + 1].c_str(), nullptr, 16));
       const auto data = ParseBytes(steps[i + 2]);
       i += 2;
-      Report("send", firmware.SendAcpiCommand(command, data));
+      Report("send", firmware.SendAcpiCommand(command, data).Code());
     } else if (step == L"smbios") {
-      Report("smbios", firmware.ReadSmbiosData());
+      Report("smbios", firmware.ReadSmbiosData().Code());
       const auto identity = firmware.ParseSystemInfo();
       std::cerr << "sku=" << identity.sku << "\nserial=" << identity.serial << std::endl;
     } else if (step == L"sta") {

@@ -127,8 +127,8 @@ void TrayTest::SetUp() {
   ASSERT_NE(specialIcon, nullptr);
   ASSERT_NE(standardIcon, nullptr);
   tray.emplace(shell.Call());
-  tray->m_pOwner = &owner;
-  tray->m_bEnabled = TRUE;
+  tray->SetOwner(&owner);
+  tray->SetEnabled(true);
 }
 
 void TrayTest::TearDown() {

@@ -80,8 +80,8 @@ TEST_F(TrayTest, WithoutConfigurationFileTheEnglishDefaults) {
   ASSERT_EQ(calls.size(), 1U);
   EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_ADD));
   EXPECT_EQ(Tip(calls[0]), L"Function Keys mode");
-  EXPECT_EQ(tray->m_strSpecialText, L"Special function mode");
-  EXPECT_EQ(tray->m_strStandardText, L"Standard F1-F12 mode");
+  EXPECT_EQ(tray->Texts().special, L"Special function mode");
+  EXPECT_EQ(tray->Texts().standard, L"Standard F1-F12 mode");
   Notify(131, WM_RBUTTONUP);
   ASSERT_EQ(owner.popups.size(), 1U);
   EXPECT_EQ(owner.popups[0],

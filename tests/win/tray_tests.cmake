@@ -6,7 +6,7 @@ add_executable(tray_win_tests ${CMAKE_CURRENT_LIST_DIR}/tray_icon_test.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/tray_fixture.cpp
                               ${PROJECT_SOURCE_DIR}/resources/tessel.rc)
 target_include_directories(tray_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(tray_win_tests PRIVATE tessel_win win_process gtest_main)
+target_link_libraries(tray_win_tests PRIVATE tray_win win_process gtest_main)
 tessel_warnings(tray_win_tests)
 add_dependencies(tray_win_tests Tessel)
 # Its own screen too: it reads the icons that Wine draws into its notification area.

@@ -7,19 +7,14 @@
 
 namespace tessel {
 
-MainDialog::MainDialog()
-    : Dialog(IDD_TESSEL_DIALOG),
-      m_icons(*this),
-      m_tray(m_TrayIcon, m_icons, *this),
-      m_clock(*this),
-      m_session(*this),
-      m_shell(*this),
-      m_messages(*this),
-      m_capture(*this),
-      m_logic(TesselPorts{m_icons, m_environment, m_clock, m_session, m_shell, m_firmware, m_tray, m_capture,
-                          m_messages, m_modeFile}) {}
+MainDialog::MainDialog() : Dialog(IDD_TESSEL_DIALOG) {}
 
-BOOL MainDialog::OnInitDialog() { return m_logic.OnInitDialog(); }
+void MainDialog::Attach(TesselController& controller, const DialogIcons& icons) {
+  m_pController = &controller;
+  m_pIcons = &icons;
+}
+
+BOOL MainDialog::OnInitDialog() { return m_pController->OnInitDialog(); }
 
 bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (message) {
@@ -29,27 +24,20 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       return false;
     case WM_PAINT:
     case WM_QUERYDRAGICON:
-      if (HandleDialogIconMessage(hwnd(), m_icons.MainIcon(), message, result)) return true;
+      if (HandleDialogIconMessage(hwnd(), m_pIcons->MainIcon(), message, result)) return true;
       break;
     case WM_COMMAND:
-      if (LOWORD(wParam) == ID_MODE_SPECIAL) {
-        m_logic.OnSpecialMode();
-        return true;
-      }
-      if (LOWORD(wParam) == ID_MODE_STANDARD) {
-        m_logic.OnStandardMode();
-        return true;
-      }
+      if (m_pController->OnCommand(LOWORD(wParam))) return true;
       break;
     case WM_WTSSESSION_CHANGE:
-      m_logic.OnSessionChange(wParam);
+      m_pController->OnSessionChange(wParam);
       return false;  // then default processing
     case WM_TIMER:
-      m_logic.OnTimer(wParam);
+      m_pController->OnTimer(wParam);
       return false;
     default:
       if (message == KeyEventMessage) {
-        result = m_logic.OnKeyEvent(wParam, lParam);
+        result = m_pController->OnKeyEvent(wParam, lParam);
         return true;
       }
       break;

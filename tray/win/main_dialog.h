@@ -1,17 +1,12 @@
-// The hidden main dialog: turns its messages into calls on CTesselDlg and owns the adapters of its ports.
+// The hidden main dialog: turns its messages into calls on the program's controller. The program's
+// root builds the adapters of the controller's ports around this window and attaches the controller.
 #pragma once
 
 #include <windows.h>
 
-#include "firmware/win/wmi_firmware.h"
-#include "tray/tessel_dlg.h"
-#include "tray/win/capture_binding.h"
+#include "tray/tessel_controller.h"
 #include "tray/win/dialog_icons.h"
-#include "tray/win/dialog_services.h"
-#include "tray/win/mode_file.h"
-#include "tray/win/system_environment.h"
 #include "tray/win/system_tray.h"
-#include "tray/win/tray_adapter.h"
 #include "winui/dialog.h"
 
 namespace tessel {
@@ -20,28 +15,21 @@ class MainDialog final : public winui::Dialog, public TrayOwner {
  public:
   MainDialog();
 
+  // Before DoModal: the controller that the messages go to and the icons the dialog paints.
+  void Attach(TesselController& controller, const DialogIcons& icons);
+
   // TrayOwner
   HWND MainWindow() const override { return hwnd(); }
-  const std::wstring& ConfigFile() const override { return m_logic.ConfigFile(); }
-  void ApplySavedMode() override { m_logic.ApplySavedMode(); }
+  const std::wstring& ConfigFile() const override { return m_pController->ConfigFile(); }
+  void ApplySavedMode() override { m_pController->ApplySavedMode(); }
 
  protected:
   BOOL OnInitDialog() override;
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
-  DialogIcons m_icons;
-  CSystemTray m_TrayIcon;
-  TrayAdapter m_tray;
-  SystemEnvironment m_environment;
-  DialogClock m_clock;
-  SessionRegistration m_session;
-  SupportPageShell m_shell;
-  MessageBoxes m_messages;
-  WmiFirmware m_firmware;
-  CaptureBinding m_capture;
-  ModeFile m_modeFile;
-  CTesselDlg m_logic;
+  TesselController* m_pController = nullptr;
+  const DialogIcons* m_pIcons = nullptr;
 };
 
 }  // namespace tessel

@@ -4,11 +4,15 @@
 #include <array>
 
 #include "tray/ports.h"
+#include "tray/tray_reactions.h"
 #include "tray/tray_texts.h"
 #include "tray/win/tessel_messages.h"
 
 namespace tessel {
 namespace {
+
+static_assert(kMessagePowerBroadcast == WM_POWERBROADCAST && kPowerResumeAutomatic == PBT_APMRESUMEAUTOMATIC);
+static_assert(kMessageSettingChange == WM_SETTINGCHANGE && kSettingWorkArea == SPI_SETWORKAREA);
 
 constexpr UINT kAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 constexpr UINT kBalloonTimeoutMs = 2000;
@@ -49,7 +53,7 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
   if (!m_menu) m_menu.reset(::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)));
   if (!m_menu) return false;
   LoadTrayTexts();
-  CopyCut(m_iconData.szTip, m_strTitle);
+  CopyCut(m_iconData.szTip, m_texts.title);
   m_uAddFlags = m_iconData.uFlags;
 
   const bool added = Notify(NIM_ADD);
@@ -81,7 +85,7 @@ void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
   m_iconData.uFlags = NIF_INFO;
   m_iconData.dwInfoFlags = NIIF_INFO;
   CopyCut(m_iconData.szInfo, text);
-  CopyCut(m_iconData.szInfoTitle, m_strTitle);
+  CopyCut(m_iconData.szInfoTitle, m_texts.title);
   m_iconData.uTimeout = kBalloonTimeoutMs;
   Notify(NIM_MODIFY);
 }
@@ -101,10 +105,7 @@ void CSystemTray::LoadTrayTexts() {
                                value.data(), static_cast<DWORD>(value.size()), file.c_str());
     return std::wstring(value.data());
   };
-  const TrayTexts texts = ReadTrayTexts(::GetSystemDefaultLangID(), read);
-  m_strTitle = texts.title;
-  m_strStandardText = texts.standard;
-  m_strSpecialText = texts.special;
+  m_texts = ReadTrayTexts(::GetSystemDefaultLangID(), read);
 
   HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr;
   if (popup == nullptr) return;
@@ -112,11 +113,9 @@ void CSystemTray::LoadTrayTexts() {
     const UINT command = ::GetMenuItemID(popup, position);
     ::ModifyMenuW(popup, static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, command, text.c_str());
   };
-  if (m_iconData.uID == static_cast<UINT>(kTrayIdWithFirmware)) {
-    rename(0, m_strSpecialText);
-    rename(1, m_strStandardText);
-  } else {
-    rename(0, m_strStandardText);
+  int position = 0;
+  for (const ModeItemText item : MenuItemTexts(m_iconData.uID)) {
+    rename(position++, item == ModeItemText::Special ? m_texts.special : m_texts.standard);
   }
 }
 
@@ -158,18 +157,22 @@ LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
 }
 
 LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_POWERBROADCAST && LOWORD(wParam) == PBT_APMRESUMEAUTOMATIC && m_pOwner != nullptr) {
-    m_pOwner->ApplySavedMode();
-  }
-  if (message == m_iconData.uCallbackMessage && message != 0) return OnIconNotify(wParam, lParam);
-  if (message == TaskbarCreatedMessage) {
-    ReAdd();
-    return 0;
-  }
-  if (message == WM_SETTINGCHANGE) {
-    const LRESULT result = Window::WindowProc(message, wParam, lParam);
-    if (wParam == SPI_SETWORKAREA) ReAdd();
-    return result;
+  const TrayReaction reaction =
+      ReactToTrayMessage(message, wParam, m_pOwner != nullptr, {m_iconData.uCallbackMessage, TaskbarCreatedMessage});
+  if (reaction.applySavedMode) m_pOwner->ApplySavedMode();
+  switch (reaction.route) {
+    case TrayRoute::IconNotify:
+      return OnIconNotify(wParam, lParam);
+    case TrayRoute::ReAdd:
+      ReAdd();
+      return 0;
+    case TrayRoute::DefaultThenReAdd: {
+      const LRESULT result = Window::WindowProc(message, wParam, lParam);
+      if (SettingChangeReAdds(wParam)) ReAdd();
+      return result;
+    }
+    case TrayRoute::Default:
+      break;
   }
   return Window::WindowProc(message, wParam, lParam);
 }

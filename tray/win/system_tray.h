@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tray/tray_icon_state.h"
+#include "tray/tray_texts.h"
 #include "winui/unique_handle.h"
 #include "winui/window.h"
 
@@ -38,11 +39,12 @@ class CSystemTray : public winui::Window {
   void ShowInfoBalloon(const std::wstring& text);
   void MarkDefaultItem(int position);
 
-  TrayOwner* m_pOwner = nullptr;
-  BOOL m_bEnabled = FALSE;
-  std::wstring m_strTitle;
-  std::wstring m_strStandardText;
-  std::wstring m_strSpecialText;
+  // The main dialog, which the tray asks for its window, the configuration file and ApplySavedMode.
+  void SetOwner(TrayOwner* owner) { m_pOwner = owner; }
+  // Whether the system has a notification area to change and remove the icon in.
+  void SetEnabled(bool enabled) { m_bEnabled = enabled ? TRUE : FALSE; }
+  // The title and mode names read by the last AddTrayIcon.
+  [[nodiscard]] const TrayTexts& Texts() const { return m_texts; }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -54,6 +56,9 @@ class CSystemTray : public winui::Window {
   void ReAdd();
   bool Notify(DWORD message) { return m_notify(message, m_iconData); }
 
+  TrayOwner* m_pOwner = nullptr;
+  BOOL m_bEnabled = FALSE;
+  TrayTexts m_texts;
   NotifyIconCall m_notify;
   winui::unique_menu m_menu;
   winui::unique_brush m_hMenuBrush;

@@ -1,21 +1,50 @@
-#include "tray/win/tessel_app.h"
-
+// The program's root: single instance per session, then the hidden main dialog with the adapters of
+// its controller's ports, each handed its collaborators here.
+#include <windows.h>
+// after windows.h, which it needs
 #include <commctrl.h>
 
+#include "firmware/win/wmi_firmware.h"
+#include "tray/tessel_controller.h"
+#include "tray/win/capture_binding.h"
+#include "tray/win/dialog_icons.h"
+#include "tray/win/dialog_services.h"
 #include "tray/win/main_dialog.h"
+#include "tray/win/mode_file.h"
+#include "tray/win/system_environment.h"
+#include "tray/win/system_tray.h"
 #include "tray/win/tessel_messages.h"
+#include "tray/win/tray_adapter.h"
 #include "winui/window.h"
 
 namespace tessel {
-
 namespace {
-CTesselApp theApp;
-}
 
-BOOL CTesselApp::InitInstance() {
+// The main dialog's life: from its template until it ends (it does not end while the program runs).
+void RunMainDialog(HWND owner) {
+  MainDialog dialog;
+  DialogIcons icons(dialog);
+  CSystemTray trayIcon;
+  TrayAdapter tray(trayIcon, icons, dialog);
+  SystemEnvironment environment;
+  DialogClock clock(dialog);
+  SessionRegistration session(dialog);
+  SupportPageShell shell(dialog);
+  MessageBoxes messages(dialog);
+  wmi::WmiConnection connection;
+  WmiFirmware firmware(connection);
+  CaptureBinding capture(dialog);
+  ModeFile modeFile;
+  TesselController controller(
+      TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages, modeFile});
+  dialog.Attach(controller, icons);
+  dialog.DoModal(owner);
+}  // the tray icon object removes the icon here
+
+void RunTessel() {
   // A presence marker for this session; the handle is never closed and goes with the process.
   ::CreateMutexW(nullptr, TRUE, L"TESSEL");
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) return;
 
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
@@ -23,21 +52,18 @@ BOOL CTesselApp::InitInstance() {
   ::InitCommonControlsEx(&controls);
   // The program keeps no settings in the registry, so there is no registry key to choose.
 
-  static winui::Window owner;  // never visible; the parent of the main dialog
-  if (owner.hwnd() == nullptr && !owner.Create(kOwnerWindowClass, L"", WS_POPUP, 0, CW_USEDEFAULT, CW_USEDEFAULT,
-                                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
-    return FALSE;
+  winui::Window owner;  // never visible; the parent of the main dialog
+  if (!owner.Create(kOwnerWindowClass, L"", WS_POPUP, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                    nullptr)) {
+    return;
   }
-  {
-    MainDialog dialog;
-    dialog.DoModal(owner.hwnd());
-  }  // the dialog's tray member removes the icon here
-  return FALSE;
+  RunMainDialog(owner.hwnd());
 }
 
+}  // namespace
 }  // namespace tessel
 
-int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/) {
-  if (auto* app = winui::App::Current()) app->InitInstance();
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int /*show*/) {
+  tessel::RunTessel();
   return 0;
 }

@@ -3,7 +3,7 @@
 namespace tessel {
 
 void TrayAdapter::ShowModeBalloon(bool special) {
-  m_tray.ShowInfoBalloon(special ? m_tray.m_strSpecialText : m_tray.m_strStandardText);
+  m_tray.ShowInfoBalloon(special ? m_tray.Texts().special : m_tray.Texts().standard);
 }
 
 }  // namespace tessel

@@ -13,8 +13,8 @@ class TrayAdapter final : public TrayView {
   TrayAdapter(CSystemTray& tray, const DialogIcons& icons, TrayOwner& owner)
       : m_tray(tray), m_icons(icons), m_owner(owner) {}
 
-  void SetOwner() override { m_tray.m_pOwner = &m_owner; }
-  void SetEnabled(bool enabled) override { m_tray.m_bEnabled = enabled ? TRUE : FALSE; }
+  void SetOwner() override { m_tray.SetOwner(&m_owner); }
+  void SetEnabled(bool enabled) override { m_tray.SetEnabled(enabled); }
   bool AddTrayIcon(TrayImage image, int id) override {
     return m_tray.AddTrayIcon(m_icons.For(image), static_cast<UINT>(id));
   }

@@ -1,11 +1,15 @@
-// The main window's behaviour: start-up sequence and mode switching. The hidden Win32 dialog
-// (tray/win/main_dialog.h) owns one of these and implements its ports.
+// The tray program's controller: start-up sequence, mode switching, hot keys and sessions. The hidden
+// Win32 dialog (tray/win/main_dialog.h) turns its messages into calls on it; the adapters of its
+// ports come from the program's root.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "contract/huxel_contract.h"
+#include "firmware/firmware_commands.h"
+#include "firmware/firmware_port.h"
 #include "tray/ports.h"
 
 namespace tessel {
@@ -34,18 +38,20 @@ struct TesselPorts {
   ModeFilePort& modeFile;
 };
 
-class CTesselDlg {
+class TesselController {
  public:
-  explicit CTesselDlg(TesselPorts ports) : m_ports(ports) {}
+  explicit TesselController(TesselPorts ports) : m_ports(ports), m_firmware(ports.firmware) {}
 
   // The start-up sequence; runs once the dialog window exists. Returns TRUE (1).
   int OnInitDialog();
 
-  void OnSpecialMode() { SwitchMode(true); }
-  void OnStandardMode() { SwitchMode(false); }
+  // A command of the tray menu; true when it was one of the two mode items.
+  bool OnCommand(unsigned id);
+  void OnSpecialMode() { SwitchMode(FunctionMode::Special); }
+  void OnStandardMode() { SwitchMode(FunctionMode::Standard); }
   void ApplySavedMode();
-  // 1 special, 0 standard, -1 no mode (file neither valid nor creatable).
-  int ReadModeFile();
+  // The stored mode; none when the file is neither valid nor creatable.
+  std::optional<FunctionMode> ReadModeFile();
 
   // Key event from the capture library: code and state (1 press, 0 release). Returns 1.
   int OnKeyEvent(std::uintptr_t code, std::intptr_t state);
@@ -61,21 +67,21 @@ class CTesselDlg {
   // The configured support address with its placeholders replaced; empty without firmware.
   [[nodiscard]] const std::wstring& SupportUrl() const { return m_strSupportUrl; }
   [[nodiscard]] const MachineIdentity& Identity() const { return m_identity; }
-  // 1 when a mode change shows its balloon: not while ApplySavedMode runs.
-  [[nodiscard]] int ShowBalloon() const { return m_bShowBalloon; }
+  // Whether a mode change shows its balloon: not while ApplySavedMode runs.
+  [[nodiscard]] bool ShowBalloon() const { return m_bShowBalloon; }
 
  private:
-  void SwitchMode(bool special);
-  void ReportWriteFailure(int result);
+  void SwitchMode(FunctionMode mode);
   // A refused write is reported and the caller goes on.
-  void WriteModeCommand(std::uint8_t command, std::span<const std::uint8_t> data);
+  void ReportWriteFailure(FirmwareResult result);
 
   TesselPorts m_ports;
+  FirmwareCommands m_firmware;
   bool m_bWmiReady = false;
   std::wstring m_strConfigFile;
   std::wstring m_strSupportUrl;
   MachineIdentity m_identity;
-  int m_bShowBalloon = 0;
+  bool m_bShowBalloon = false;
 };
 
 }  // namespace tessel

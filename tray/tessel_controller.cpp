@@ -1,9 +1,8 @@
-#include "tray/tessel_dlg.h"
+#include "tray/tessel_controller.h"
 
 #include <array>
 #include <cstdio>
 
-#include "firmware/firmware_commands.h"
 #include "tray/support_url.h"
 
 namespace tessel {
@@ -12,28 +11,14 @@ namespace {
 constexpr unsigned kTrayRetryMs = 1000;
 constexpr unsigned kFirmwarePauseMs = 10;
 
-constexpr std::array<std::uint8_t, 1> kModeSelect{0x01};
-constexpr std::array<std::uint8_t, 3> kSpecialModeData{0x22, 0x0E, 0x77};
-constexpr std::array<std::uint8_t, 3> kStandardModeData{0x22, 0x0E, 0x66};
-constexpr std::array<std::uint8_t, 3> kApplyPrologue{0x03, 0xA0, 0xFA};
-constexpr std::array<std::uint8_t, 2> kApplyEpilogue{0x22, 0x0E};
-
-// Firmware data of hot keys 2 to 6 (index 1 to 5), all with command 5.
-constexpr std::array<std::array<std::uint8_t, 3>, 5> kHotKeyData{{
-    {0x03, 0xA2, 0x0B},
-    {0x03, 0xA2, 0x0C},
-    {0x03, 0xA2, 0x0D},
-    {0x03, 0xA2, 0x0E},
-    {0x03, 0xA2, 0x0F},
-}};
 constexpr std::uintptr_t kFirstHotKeyCode = huxel::HotKeyCode(1);
 constexpr std::uintptr_t kHotKey5Code = huxel::HotKeyCode(5);
 constexpr std::uintptr_t kHotKey6Code = huxel::HotKeyCode(6);
 
 // "%x" of the 32-bit result: lower-case hexadecimal, no leading zeros, -1 as eight f digits.
-std::string FormatResult(const char* prefix, int result) {
+std::string FormatResult(const char* prefix, FirmwareResult result) {
   std::array<char, 64> text{};
-  std::snprintf(text.data(), text.size(), "%s%x", prefix, static_cast<unsigned>(result));
+  std::snprintf(text.data(), text.size(), "%s%x", prefix, static_cast<unsigned>(result.Code()));
   return text.data();
 }
 
@@ -44,7 +29,7 @@ std::wstring FolderOf(const std::wstring& path) {
 
 }  // namespace
 
-int CTesselDlg::OnInitDialog() {
+int TesselController::OnInitDialog() {
   auto& environment = m_ports.environment;
   auto& firmware = m_ports.firmware;
   auto& tray = m_ports.tray;
@@ -55,8 +40,7 @@ int CTesselDlg::OnInitDialog() {
   m_bWmiReady = true;
   m_strConfigFile = FolderOf(environment.ModuleFileName()) + std::wstring(kConfigFileName);
 
-  if (firmware.WmiInitialize() < 0) m_bWmiReady = false;
-  if (firmware.WmiConnect() < 0) m_bWmiReady = false;
+  if (!firmware.Connect().Succeeded()) m_bWmiReady = false;
 
   // The notification area may not exist yet right after logon: wait for it without limit.
   for (;;) {
@@ -71,7 +55,7 @@ int CTesselDlg::OnInitDialog() {
   m_ports.session.RegisterSessionNotification();
 
   if (m_bWmiReady) {
-    if (const int result = firmware.ReadSmbiosData(); result != 1) {
+    if (const auto result = firmware.ReadSmbiosData(); !result.Succeeded()) {
       m_ports.messages.ShowMessage(FormatResult("Read MSSmBios fail ", result));
     }
     m_identity = firmware.ParseSystemInfo();
@@ -87,63 +71,68 @@ int CTesselDlg::OnInitDialog() {
   return 1;
 }
 
-void CTesselDlg::ReportWriteFailure(int result) { m_ports.messages.ShowMessage(FormatResult("Write fail! ", result)); }
-
-void CTesselDlg::WriteModeCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
-  if (const int result = m_ports.firmware.SendAcpiCommand(command, data); result != 1) ReportWriteFailure(result);
+bool TesselController::OnCommand(unsigned id) {
+  // The single item of menu 132 (32772) only shows the mode: choosing it does nothing.
+  if (id == ID_MODE_SPECIAL) {
+    OnSpecialMode();
+    return true;
+  }
+  if (id == ID_MODE_STANDARD) {
+    OnStandardMode();
+    return true;
+  }
+  return false;
 }
 
-void CTesselDlg::SwitchMode(bool special) {
+void TesselController::ReportWriteFailure(FirmwareResult result) {
+  if (!result.Succeeded()) m_ports.messages.ShowMessage(FormatResult("Write fail! ", result));
+}
+
+void TesselController::SwitchMode(FunctionMode mode) {
   if (!m_bWmiReady) return;
+  const bool special = mode == FunctionMode::Special;
   auto& tray = m_ports.tray;
   auto& modeFile = m_ports.modeFile;
   modeFile.EnsureFolder();
   modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
   tray.ChangeIcon(special ? TrayImage::Special : TrayImage::Standard);
   tray.MarkDefaultItem(special ? 0 : 1);
-  WriteModeCommand(kFirmwareSelect, kModeSelect);
+  ReportWriteFailure(m_firmware.SelectModeSetting());
   m_ports.clock.Sleep(kFirmwarePauseMs);
-  WriteModeCommand(kFirmwareFunction, special ? std::span<const std::uint8_t>(kSpecialModeData)
-                                              : std::span<const std::uint8_t>(kStandardModeData));
+  ReportWriteFailure(m_firmware.WriteMode(mode));
   m_ports.capture.SetFunctionKeyMode(special ? huxel::MODE_SPECIAL : huxel::MODE_STANDARD);
-  if (m_bShowBalloon == 1) tray.ShowModeBalloon(special);
+  if (m_bShowBalloon) tray.ShowModeBalloon(special);
 }
 
-int CTesselDlg::ReadModeFile() {
+std::optional<FunctionMode> TesselController::ReadModeFile() {
   auto& modeFile = m_ports.modeFile;
   modeFile.EnsureFolder();
   if (std::string line; modeFile.ReadFirstLine(line)) {
-    if (line.size() >= 6 && (line[5] == '0' || line[5] == '1')) return line[5] == '1' ? 1 : 0;
+    if (line.size() >= 6 && (line[5] == '0' || line[5] == '1')) {
+      return line[5] == '1' ? FunctionMode::Special : FunctionMode::Standard;
+    }
   }
   // Missing, short or invalid content becomes special function mode and the file is repaired.
-  return modeFile.Write("mode=1") ? 1 : -1;
+  if (modeFile.Write("mode=1")) return FunctionMode::Special;
+  return std::nullopt;
 }
 
-void CTesselDlg::ApplySavedMode() {
+void TesselController::ApplySavedMode() {
   auto& clock = m_ports.clock;
   if (!m_bWmiReady) {
     m_ports.capture.SetFunctionKeyMode(huxel::MODE_STANDARD);
     return;
   }
-  m_bShowBalloon = 0;
-  WriteModeCommand(kFirmwareFunction, kApplyPrologue);
-  switch (ReadModeFile()) {
-    case 1:
-      OnSpecialMode();
-      break;
-    case 0:
-      OnStandardMode();
-      break;
-    default:
-      break;
-  }
+  m_bShowBalloon = false;
+  ReportWriteFailure(m_firmware.BeginApplyingMode());
+  if (const auto mode = ReadModeFile()) *mode == FunctionMode::Special ? OnSpecialMode() : OnStandardMode();
   clock.Sleep(kFirmwarePauseMs);
-  WriteModeCommand(kFirmwareConclude, kApplyEpilogue);
+  ReportWriteFailure(m_firmware.EndApplyingMode());
   clock.Sleep(kFirmwarePauseMs);
-  m_bShowBalloon = 1;
+  m_bShowBalloon = true;
 }
 
-int CTesselDlg::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
+int TesselController::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
   auto& clock = m_ports.clock;
   if (state == huxel::KEY_STATE_PRESS) {
     if (code >= kFirstHotKeyCode && code <= kHotKey6Code) RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
@@ -157,11 +146,11 @@ int CTesselDlg::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
   return 1;
 }
 
-void CTesselDlg::RunHotKey(int index) {
+void TesselController::RunHotKey(int index) {
   if (!m_bWmiReady || index < 0 || index > 5) return;
   if (index > 0) {
     // Hot-key writes are not checked: a refused one is simply lost.
-    m_ports.firmware.SendAcpiCommand(kFirmwareFunction, kHotKeyData[static_cast<std::size_t>(index - 1)]);
+    static_cast<void>(m_firmware.RunHotKey(index));
     return;
   }
   const std::wstring address =
@@ -171,12 +160,12 @@ void CTesselDlg::RunHotKey(int index) {
   m_ports.shell.OpenSupportPage(address);
 }
 
-void CTesselDlg::OnTimer(std::uintptr_t id) {
+void TesselController::OnTimer(std::uintptr_t id) {
   if (id == kHotKey5Timer) RunHotKey(4);
   if (id == kHotKey6Timer) RunHotKey(5);
 }
 
-void CTesselDlg::OnSessionChange(std::uintptr_t event) {
+void TesselController::OnSessionChange(std::uintptr_t event) {
   auto& capture = m_ports.capture;
   if (event == kConsoleConnect) {
     capture.Init();

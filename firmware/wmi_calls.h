@@ -1,0 +1,48 @@
+// The rules of the firmware's two WMI calls, apart from COM: which instances get the command block,
+// which SMBIOS instance counts, and which code each failure answers with. firmware/win turns each
+// WmiClassAccess call into one COM call; the unit tests answer from a table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "firmware/firmware_port.h"
+
+namespace tessel {
+
+inline constexpr std::string_view kAcpiClass = "WMIACPI_IO";
+inline constexpr std::string_view kAcpiProperty = "IOBytes";
+inline constexpr std::string_view kSmbiosClass = "MSSmBios_RawSMBiosTables";
+inline constexpr std::string_view kSmbiosProperty = "SMBiosData";
+
+// The instances of one WMI class, walked one at a time.
+class WmiClassAccess {
+ public:
+  virtual ~WmiClassAccess() = default;
+  [[nodiscard]] virtual bool Connected() const = 0;
+  // Starts a walk over every instance of the class; the query's code (negative: it failed).
+  virtual std::int32_t Query(std::string_view className) = 0;
+  // Moves to the walk's next instance; false when none is left.
+  virtual bool NextInstance() = 0;
+  // The current instance's byte-array property: false when it could not be read, no bytes when its
+  // value is not a byte array.
+  virtual bool ReadBytes(std::string_view property, std::vector<std::uint8_t>& bytes) = 0;
+  // Sets the current instance's byte-array property: the setting's code, or nothing when the value
+  // could not even be made (out of memory).
+  virtual std::optional<std::int32_t> PutBytes(std::string_view property, std::span<const std::uint8_t> bytes) = 0;
+  // Writes the current instance back to the firmware; its answer decides nothing.
+  virtual void WriteBack() = 0;
+};
+
+// Copies every SMBIOS instance's table into `table` in turn, each from the start and cut at its end, so
+// the last instance wins. `table` is zeroed first, whatever follows.
+FirmwareResult ReadSmbiosTable(WmiClassAccess& wmi, std::span<std::uint8_t> table);
+
+// The command block to every ACPI instance in order, each written back even when refused; the first
+// refusal ends the walk with its code.
+FirmwareResult WriteCommandBlock(WmiClassAccess& wmi, std::uint8_t command, std::span<const std::uint8_t> data);
+
+}  // namespace tessel

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tray/tray_reactions.h"
+
+namespace tessel {
+namespace {
+
+constexpr unsigned kCallback = 0x8000 + 10;   // WM_APP + 10
+constexpr unsigned kTaskbarCreated = 0xC0F1;  // a registered message's number
+constexpr TrayMessageIds kIds{kCallback, kTaskbarCreated};
+constexpr unsigned kPaint = 0x000F;
+constexpr unsigned kPowerSuspend = 0x0004;      // PBT_APMSUSPEND
+constexpr unsigned kResumeSuspend = 0x0007;     // PBT_APMRESUMESUSPEND
+constexpr unsigned kSettingWallpaper = 0x0014;  // SPI_SETDESKWALLPAPER
+
+struct ReactionCase {
+  const char* name;
+  unsigned message;
+  std::uintptr_t wParam;
+  bool hasOwner;
+  TrayReaction expected;
+};
+
+TEST(TrayReactions, MessagesLeadToTheirActions) {
+  const ReactionCase cases[] = {
+      {"resume applies the saved mode",
+       kMessagePowerBroadcast,
+       kPowerResumeAutomatic,
+       true,
+       {true, TrayRoute::Default}},
+      {"only the low word counts",
+       kMessagePowerBroadcast,
+       0x10000 | kPowerResumeAutomatic,
+       true,
+       {true, TrayRoute::Default}},
+      {"no owner, nothing to apply", kMessagePowerBroadcast, kPowerResumeAutomatic, false, {false, TrayRoute::Default}},
+      {"suspend", kMessagePowerBroadcast, kPowerSuspend, true, {false, TrayRoute::Default}},
+      {"the user's resume", kMessagePowerBroadcast, kResumeSuspend, true, {false, TrayRoute::Default}},
+      {"icon notification", kCallback, 0, true, {false, TrayRoute::IconNotify}},
+      {"taskbar recreated", kTaskbarCreated, 0, true, {false, TrayRoute::ReAdd}},
+      {"work area", kMessageSettingChange, kSettingWorkArea, true, {false, TrayRoute::DefaultThenReAdd}},
+      {"another setting", kMessageSettingChange, kSettingWallpaper, true, {false, TrayRoute::DefaultThenReAdd}},
+      {"anything else", kPaint, 0, true, {false, TrayRoute::Default}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReactToTrayMessage(c.message, c.wParam, c.hasOwner, kIds), c.expected);
+  }
+}
+
+// Before the icon is added its callback message is still 0: message 0 is then no notification.
+TEST(TrayReactions, NoCallbackYetMeansNoIconNotification) {
+  EXPECT_EQ(ReactToTrayMessage(0, 0, true, {0, kTaskbarCreated}), TrayReaction{});
+}
+
+TEST(TrayReactions, OnlyTheWorkAreaReAddsAfterASettingChange) {
+  EXPECT_TRUE(SettingChangeReAdds(kSettingWorkArea));
+  EXPECT_FALSE(SettingChangeReAdds(kSettingWallpaper));
+  EXPECT_FALSE(SettingChangeReAdds(0));
+}
+
+TEST(TrayReactions, MenuItemsShowTheirModes) {
+  using Items = std::vector<ModeItemText>;
+  const auto items = [](unsigned id) {
+    const auto texts = MenuItemTexts(id);
+    return Items(texts.begin(), texts.end());
+  };
+  EXPECT_EQ(items(131), (Items{ModeItemText::Special, ModeItemText::Standard}));
+  EXPECT_EQ(items(132), Items{ModeItemText::Standard});
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,35 @@
+#include "tray/tray_reactions.h"
+
+#include <array>
+
+#include "tray/ports.h"
+
+namespace tessel {
+namespace {
+
+constexpr std::array kWithFirmwareItems{ModeItemText::Special, ModeItemText::Standard};
+constexpr std::array kWithoutFirmwareItems{ModeItemText::Standard};
+
+}  // namespace
+
+TrayReaction ReactToTrayMessage(unsigned message, std::uintptr_t wParam, bool hasOwner, TrayMessageIds ids) {
+  TrayReaction reaction;
+  // The resume is acted on and the message still goes on to its handling below.
+  reaction.applySavedMode =
+      message == kMessagePowerBroadcast && (wParam & 0xFFFFU) == kPowerResumeAutomatic && hasOwner;
+  if (message == ids.callback && message != 0) {
+    reaction.route = TrayRoute::IconNotify;
+  } else if (message == ids.taskbarCreated) {
+    reaction.route = TrayRoute::ReAdd;
+  } else if (message == kMessageSettingChange) {
+    reaction.route = TrayRoute::DefaultThenReAdd;
+  }
+  return reaction;
+}
+
+std::span<const ModeItemText> MenuItemTexts(unsigned menuId) {
+  if (menuId == static_cast<unsigned>(kTrayIdWithFirmware)) return kWithFirmwareItems;
+  return kWithoutFirmwareItems;
+}
+
+}  // namespace tessel

@@ -1,0 +1,44 @@
+// What the tray's hidden window does with a message, and which mode text each item of its menu shows.
+// tray/win/system_tray only carries these out.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tessel {
+
+// The messages and codes the rules look at, as the platform numbers them (tray/win checks them).
+inline constexpr unsigned kMessagePowerBroadcast = 0x0218;  // WM_POWERBROADCAST
+inline constexpr unsigned kPowerResumeAutomatic = 0x0012;   // PBT_APMRESUMEAUTOMATIC
+inline constexpr unsigned kMessageSettingChange = 0x001A;   // WM_SETTINGCHANGE
+inline constexpr unsigned kSettingWorkArea = 0x002F;        // SPI_SETWORKAREA
+
+enum class TrayRoute {
+  Default,           // the window's default handling
+  IconNotify,        // a mouse notification of the icon
+  ReAdd,             // the taskbar was recreated: re-add the icon, answer 0
+  DefaultThenReAdd,  // a setting changed: default handling, then re-add when it was the work area
+};
+
+struct TrayReaction {
+  bool applySavedMode = false;  // resumed from sleep, where the firmware lost the mode
+  TrayRoute route = TrayRoute::Default;
+  bool operator==(const TrayReaction&) const = default;
+};
+
+// The two messages whose numbers are fixed at run time: the icon's callback and "TaskbarCreated".
+struct TrayMessageIds {
+  unsigned callback;
+  unsigned taskbarCreated;
+};
+
+TrayReaction ReactToTrayMessage(unsigned message, std::uintptr_t wParam, bool hasOwner, TrayMessageIds ids);
+// Whether a setting change re-adds the icon: only a changed work area moves it.
+[[nodiscard]] constexpr bool SettingChangeReAdds(std::uintptr_t wParam) { return wParam == kSettingWorkArea; }
+
+enum class ModeItemText { Special, Standard };
+// The texts of the menu's items by position: menu 131 holds the special then the standard item, the
+// other menu only the standard one.
+std::span<const ModeItemText> MenuItemTexts(unsigned menuId);
+
+}  // namespace tessel

@@ -109,7 +109,7 @@ void CaptureLibrary::OnBlockForwarded(std::span<const std::uint8_t> block) {
 
 void CaptureLibrary::OnPlugEvent(std::uint16_t status) {
   // Plug events neither stop the reader nor resend the mode: they are only seen in the monitor.
-  if (MonitorPort* monitor = Monitor()) monitor->AddDeviceRow(status);
+  if (MonitorPort* monitor = Monitor()) monitor->AddDeviceRow(DeviceEventOf(status));
 }
 
 void CaptureLibrary::OpenCaptureDevice() {
@@ -173,7 +173,7 @@ void CaptureLibrary::LogModeRows(std::int32_t mode) {
   MonitorPort* monitor = Monitor();
   if (monitor == nullptr) return;
   if (m_pendingDeviceKind != 0) {
-    monitor->AddDeviceRow(m_pendingDeviceKind);
+    monitor->AddDeviceRow(DeviceEventOf(m_pendingDeviceKind));
     m_pendingDeviceKind = 0;
   }
   monitor->AddModeRow(mode);

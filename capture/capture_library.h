@@ -16,8 +16,9 @@
 #include "capture/action_engine.h"
 #include "capture/batch_ring.h"
 #include "capture/capture_ports.h"
-#include "capture/device_table.h"
+#include "capture/device_masks.h"
 #include "contract/huxel_contract.h"
+#include "monitor/device_table.h"
 
 namespace huxel {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_config.h"
-#include "capture/device_table.h"
+#include "monitor/capture_config.h"
+#include "monitor/device_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "tests/unit/capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 
 namespace huxel::testing {
 namespace {
@@ -38,9 +38,7 @@ class RecordingMonitor final : public MonitorPort {
     m_calls.push_back("row touch " + std::to_string(block.size()) + " bytes");
   }
   void AddModeRow(std::int32_t mode) override { m_calls.push_back("row mode " + std::to_string(mode)); }
-  void AddDeviceRow(std::int32_t statusOrKind) override {
-    m_calls.push_back("row device " + Hex4(static_cast<std::uint16_t>(statusOrKind)));
-  }
+  void AddDeviceRow(DeviceEvent event) override { m_calls.push_back("row device " + EventName(event)); }
   void AddBatteryRow(std::uint8_t status) override { m_calls.push_back("row battery " + Hex(status)); }
   void SetKeyboardParent(std::uintptr_t handle) override {
     m_calls.push_back("monitor keyboard parent " + std::to_string(handle));
@@ -50,8 +48,20 @@ class RecordingMonitor final : public MonitorPort {
   }
 
  private:
-  static std::string Hex4(std::uint16_t value) {
-    return Hex(static_cast<std::uint8_t>(value >> 8)) + Hex(value & 0xFF).substr(2);
+  static std::string EventName(DeviceEvent event) {
+    switch (event) {
+      case DeviceEvent::PlugOut:
+        return "plug-out";
+      case DeviceEvent::PlugIn:
+        return "plug-in";
+      case DeviceEvent::StandardDevice:
+        return "6001";
+      case DeviceEvent::ElanDevice:
+        return "6003";
+      case DeviceEvent::Other:
+        break;
+    }
+    return "other";
   }
   Calls& m_calls;
 };
@@ -435,7 +445,7 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
       << "the configuration is read before the device opens";
   lib->OnStartRows();
   lib->OnStartRows();
-  EXPECT_EQ(lib.world.Take(), (Calls{"row device 0x6001", "row mode 0"}))
+  EXPECT_EQ(lib.world.Take(), (Calls{"row device 6001", "row mode 0"}))
       << "after the parent call set the log's columns: the kind once, before the first mode";
   lib->SetFunctionKeyMode(MODE_STANDARD);
   lib->SetFunctionKeyMode(5);
@@ -454,7 +464,7 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
   lib->OnBlockForwarded(std::vector<std::uint8_t>(5, 0x11));
   EXPECT_EQ(lib->QueryFeatureReport(), 0x5A);
   lib->SetParentWindow(9);
-  EXPECT_EQ(lib.world.Take(), (Calls{"row device 0x042C", "row device 0x042D", "row touch 5 bytes",
+  EXPECT_EQ(lib.world.Take(), (Calls{"row device plug-out", "row device plug-in", "row touch 5 bytes",
                                      "request GET_FEATURE", "row battery 0x5A", "monitor touch-pad parent 9"}));
 
   lib->SetParentHWND(7);

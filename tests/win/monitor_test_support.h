@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_ports.h"
-#include "capture/device_table.h"
+#include "capture/device_masks.h"
+#include "monitor/device_table.h"
+#include "monitor/monitor_ports.h"
 #include "sim/common/message_pump.h"
 
 namespace huxel::testing {

@@ -1,4 +1,4 @@
-#include "capture/device_table.h"
+#include "monitor/device_table.h"
 
 #include <algorithm>
 #include <limits>
@@ -70,17 +70,6 @@ std::int32_t ParseHexNumber(std::wstring_view text) {
   }
   if (negative) return static_cast<std::int32_t>(-std::min(value, kMax + 1));
   return static_cast<std::int32_t>(std::min(value, kMax));
-}
-
-std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> DeviceMaskRequests(const DeviceTable& table,
-                                                                                 std::uint8_t mask) {
-  std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> requests;
-  requests.reserve(table.Entries().size());
-  for (const DeviceEntry& entry : table.Entries()) {
-    requests.push_back(EncodeDeviceMaskRequest(static_cast<std::uint16_t>(entry.pid & 0xFFFF),
-                                               static_cast<std::uint16_t>(entry.vid & 0xFFFF), mask));
-  }
-  return requests;
 }
 
 }  // namespace huxel

@@ -34,7 +34,7 @@ void CaptureLibrary::SetFunctionKeyMode(std::int32_t mode) {
   SendFunctionKeyMode(mode);
 }
 
-void CaptureLibrary::SetMouseMask(std::uint8_t mask) { SetDeviceMask(mask); }
+void CaptureLibrary::SetMouseMask(std::uint8_t mask) { SetDeviceMask(mask != 0); }
 
 void CaptureLibrary::Close() {
   if (m_parentKind == PARENT_KEYBOARD) {
@@ -54,7 +54,7 @@ void CaptureLibrary::Close() {
 }
 
 void CaptureLibrary::LoadCaptureConfig() {
-  if (Monitor() != nullptr || m_monitors.ReadMonitorSwitch() == 0) return;
+  if (Monitor() != nullptr || !m_monitors.MonitorSwitchOn()) return;
   MonitorPort* monitor = m_monitors.CreateMonitor();
   // Published only once its window exists: the reader may add rows as soon as it sees it.
   m_pMonitor.store(monitor);
@@ -179,7 +179,7 @@ void CaptureLibrary::LogModeRows(std::int32_t mode) {
   monitor->AddModeRow(mode);
 }
 
-void CaptureLibrary::SetDeviceMask(std::uint8_t mask) {
+void CaptureLibrary::SetDeviceMask(bool mask) {
   if (!m_bDeviceOpen) return;
   for (auto request : DeviceMaskRequests(m_devices, mask)) {
     m_device.Request(IOCTL_CAPTURE_SET_DEVICE_MASK, request);  // each outcome is ignored

@@ -2,13 +2,12 @@
 
 namespace huxel {
 
-std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> DeviceMaskRequests(const DeviceTable& table,
-                                                                                 std::uint8_t mask) {
+std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> DeviceMaskRequests(const DeviceTable& table, bool mask) {
   std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> requests;
   requests.reserve(table.Entries().size());
   for (const DeviceEntry& entry : table.Entries()) {
     requests.push_back(EncodeDeviceMaskRequest(static_cast<std::uint16_t>(entry.pid & 0xFFFF),
-                                               static_cast<std::uint16_t>(entry.vid & 0xFFFF), mask));
+                                               static_cast<std::uint16_t>(entry.vid & 0xFFFF), mask ? 1 : 0));
   }
   return requests;
 }

@@ -12,9 +12,9 @@
 
 namespace huxel {
 
-// One device-mask request per entry, in table order: the low 16 bits of its PID and VID.
-std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> DeviceMaskRequests(const DeviceTable& table,
-                                                                                 std::uint8_t mask);
+// One device-mask request per entry, in table order: the low 16 bits of its PID and VID; masking or
+// unmasking.
+std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> DeviceMaskRequests(const DeviceTable& table, bool mask);
 
 // The device row for a plug status word (STATUS_DEVICE_PLUG_OUT, STATUS_DEVICE_PLUG_IN) or a device kind
 // (DEVICE_KIND_*); any other value is DeviceEvent::Other.

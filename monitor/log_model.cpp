@@ -49,7 +49,7 @@ void LogModel::Flush() {
   m_pending.clear();
   // The list's own sizing to header and contents reads every row: it is only asked when its answer
   // can have changed, that is when a wider text came. Rows only grow in between.
-  if (resize && m_columnCount >= 2 && m_column1Widest > m_column1SizedFor) {
+  if (resize && m_columnCount >= 2 && (!m_column1SizedFor || m_column1Widest > *m_column1SizedFor)) {
     m_view.SizeColumn1ToContents();
     m_column1SizedFor = m_column1Widest;
   }
@@ -71,7 +71,7 @@ void LogModel::Clear() {
   m_pending.clear();
   m_nextIndex = 0;
   m_column1Widest = 0;
-  m_column1SizedFor = -1;
+  m_column1SizedFor.reset();
 }
 
 }  // namespace huxel

@@ -74,8 +74,8 @@ class LogModel {
   std::size_t m_columnCount = 0;
   std::vector<MonitorRow> m_pending;
   std::uint64_t m_nextIndex = 0;
-  int m_column1Widest = 0;     // widest column-1 text since the last clear
-  int m_column1SizedFor = -1;  // the widest text when column 1 was last re-sized
+  int m_column1Widest = 0;               // widest column-1 text since the last clear
+  std::optional<int> m_column1SizedFor;  // the widest text when column 1 was last re-sized, if it was
 };
 
 }  // namespace huxel

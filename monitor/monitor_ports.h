@@ -57,9 +57,9 @@ class MonitorHost {
   // The battery byte, or 0 when the device is closed or the request fails; on success the library
   // itself adds the "Battery Status" row.
   virtual std::uint8_t QueryFeatureReport() = 0;
-  // One mask request per entry of the device table; nothing while the device is closed or the table
-  // is empty.
-  virtual void SetDeviceMask(std::uint8_t mask) = 0;
+  // One mask (true) or unmask (false) request per entry of the device table; nothing while the device
+  // is closed or the table is empty.
+  virtual void SetDeviceMask(bool mask) = 0;
 };
 
 class NullMonitor final : public MonitorSink {

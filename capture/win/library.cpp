@@ -15,15 +15,18 @@
 namespace huxel {
 namespace {
 
-// The adapters take the library before it is constructed: they only keep the reference, and nothing
-// calls them until the library exists.
+// The library and its adapters refer to each other. The adapters are made first and only keep the
+// library's address, which they use no sooner than the library calls them.
 struct HuxelLibrary {
   explicit HuxelLibrary(HINSTANCE module)
-      : timers(library),
-        device(library),
-        window(module, ::RegisterWindowMessageW(kKeyEventMessageName), library),
-        monitors(module, library),
+      : timers(Unconstructed()),
+        device(Unconstructed()),
+        window(module, ::RegisterWindowMessageW(kKeyEventMessageName), Unconstructed()),
+        monitors(module, Unconstructed()),
         library(device, window, monitors, keys, timers) {}
+
+  // The library's address while it is not made yet: to be kept, never used.
+  CaptureLibrary& Unconstructed() { return library; }
 
   KeyboardOutput keys;
   CaptureWindowTimers timers;

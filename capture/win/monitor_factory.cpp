@@ -4,7 +4,7 @@
 
 namespace huxel {
 
-std::int32_t Win32MonitorFactory::ReadMonitorSwitch() { return huxel::ReadMonitorSwitch(m_module); }
+bool Win32MonitorFactory::MonitorSwitchOn() { return ReadMonitorSwitch(m_module) != 0; }
 
 MonitorPort* Win32MonitorFactory::CreateMonitor() {
   // The path is rebuilt at every write, from the library's own module.

@@ -18,7 +18,7 @@ class Win32MonitorFactory final : public MonitorFactoryPort {
   // the factory.
   Win32MonitorFactory(HINSTANCE module, CaptureLibrary& library) : m_module(module), m_library(library) {}
 
-  std::int32_t ReadMonitorSwitch() override;
+  bool MonitorSwitchOn() override;
   MonitorPort* CreateMonitor() override;
   void DestroyMonitor() override { m_monitor.reset(); }
 

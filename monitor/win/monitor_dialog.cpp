@@ -166,8 +166,8 @@ void xMonitor::OnModifyClicked() {
 }
 
 void xMonitor::OnBatteryClicked() { m_host.QueryFeatureReport(); }
-void xMonitor::OnMaskClicked() { m_host.SetDeviceMask(1); }
-void xMonitor::OnUnmaskClicked() { m_host.SetDeviceMask(0); }
+void xMonitor::OnMaskClicked() { m_host.SetDeviceMask(true); }
+void xMonitor::OnUnmaskClicked() { m_host.SetDeviceMask(false); }
 
 void xMonitor::SetLogColumns(std::int32_t layout) {
   if (LogColumns(layout).empty()) return;

@@ -71,7 +71,7 @@ class RecordingMonitor final : public MonitorPort {
 class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, public MonitorFactoryPort {
  public:
   Calls calls;
-  std::int32_t monitorSwitch = 0;  // "TPMX"
+  bool monitorSwitch = false;  // "TPMX"
   bool monitorCreates = true;
   std::unique_ptr<RecordingMonitor> monitor;
   CaptureLibrary* library = nullptr;
@@ -82,6 +82,7 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
   bool deviceOpen = false;
   bool readerRunning = false;
   WindowHandle nextWindow = 0x100;
+  std::vector<std::vector<std::uint8_t>> maskRequests;  // the bytes of each device-mask request
 
   Calls Take() {
     Calls taken;
@@ -108,6 +109,7 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
   bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) override {
     EXPECT_TRUE(deviceOpen) << "request on a closed device";
     calls.push_back(RequestName(code));
+    if (code == IOCTL_CAPTURE_SET_DEVICE_MASK) maskRequests.emplace_back(buffer.begin(), buffer.end());
     if (code == IOCTL_CAPTURE_GET_FEATURE) buffer[kFeatureBatteryOffset] = 0x5A;
     return true;
   }
@@ -138,7 +140,7 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
     calls.push_back("to " + std::to_string(parent) + " " + testing::Post(code, state));
   }
 
-  std::int32_t ReadMonitorSwitch() override {
+  bool MonitorSwitchOn() override {
     calls.push_back("read TPMX");
     return monitorSwitch;
   }
@@ -436,7 +438,7 @@ TEST(CaptureLibrary, BatteryQueryOnlyWithAnOpenDevice) {
 
 TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
   Library lib;
-  lib.world.monitorSwitch = 1;
+  lib.world.monitorSwitch = true;
   lib.world.elan = false;
   lib->Init();
   lib->SetParentHWND(7);
@@ -485,7 +487,7 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
 TEST(CaptureLibrary, NoMonitorWithoutTheSwitchOrWhenItCannotBeMadeAndNoRowsThen) {
   for (const bool creates : {true, false}) {
     Library lib;
-    lib.world.monitorSwitch = creates ? 0 : 1;
+    lib.world.monitorSwitch = !creates;
     lib.world.monitorCreates = creates;
     lib->SetParentHWND(7);
     lib->OnPlugEvent(STATUS_DEVICE_PLUG_IN);
@@ -510,6 +512,20 @@ TEST(CaptureLibrary, DeviceMaskSendsOneRequestPerEntryOnlyWhileTheDeviceIsOpen) 
   lib->Devices().Del(0);
   lib->SetMouseMask(0);
   EXPECT_EQ(lib.world.Take(), Calls{}) << "empty table";
+}
+
+// The export's byte is a flag: any non-zero byte masks, zero unmasks, as the monitor's X and O do.
+TEST(CaptureLibrary, AnyNonZeroMaskByteMasksAndZeroUnmasks) {
+  Library lib;
+  ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+  lib.Attach();
+  for (const std::uint8_t byte : {std::uint8_t{1}, std::uint8_t{0x80}, std::uint8_t{0}}) {
+    lib.world.maskRequests.clear();
+    lib->SetMouseMask(byte);
+    ASSERT_EQ(lib.world.maskRequests.size(), 1U);
+    const auto expected = EncodeDeviceMaskRequest(0x3052, 0x04F3, byte);
+    EXPECT_EQ(lib.world.maskRequests[0], std::vector<std::uint8_t>(expected.begin(), expected.end())) << int{byte};
+  }
 }
 
 }  // namespace

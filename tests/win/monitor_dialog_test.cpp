@@ -396,7 +396,7 @@ TEST_F(MonitorDialog, AddDelXAndOEditTheTableAndAskTheHostForMasks) {
 
   Click(IDC_MONITOR_MASK);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"mask 1"}));
-  EXPECT_EQ(host.maskRequests, DeviceMaskRequests(devices, 1));
+  EXPECT_EQ(host.maskRequests, DeviceMaskRequests(devices, true));
   EXPECT_EQ(host.maskRequests.size(), 2u);
 
   Click(IDC_MONITOR_DEL);  // nothing selected: nothing happens

@@ -27,7 +27,7 @@ class RecordingHost final : public MonitorHost {
  public:
   explicit RecordingHost(const DeviceTable& devices) : m_devices(devices) {}
   std::uint8_t QueryFeatureReport() override;
-  void SetDeviceMask(std::uint8_t mask) override;
+  void SetDeviceMask(bool mask) override;
 
   MonitorPort* monitor = nullptr;
   std::uint8_t battery = 0x5A;

@@ -12,11 +12,9 @@ void MonitorModel::ShowDevices() {
 
 void MonitorModel::AddRow(MonitorRow row) {
   const bool first = m_log.Queue(std::move(row));
-  if (m_log.PendingRows() >= kLogMaxQueuedRows) {
-    FlushRows();
-  } else if (first && !m_view.StartFlushTimer()) {
-    FlushRows();  // without a timer the rows go in one by one
-  }
+  const bool full = m_log.PendingRows() >= kLogMaxQueuedRows;
+  // Without a timer the rows go in one by one.
+  if (full || (first && !m_view.StartFlushTimer())) FlushRows();
 }
 
 void MonitorModel::FlushRows() {

@@ -108,7 +108,7 @@ class xMonitor final : public winui::Dialog, public MonitorPort, private Monitor
   HWND m_hVidEdit = nullptr;
   HWND m_hPidEdit = nullptr;
   HWND m_hDelButton = nullptr;
-  // The log list: m_logList.
+  // The log list binds here, into m_logList (declared above: the model is made with it).
   HWND m_hTouchPadParentEdit = nullptr;
   HWND m_hKeyboardParentEdit = nullptr;
   HWND m_hUsagePageEdit = nullptr;

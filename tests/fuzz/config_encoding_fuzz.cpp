@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/device_masks.h"
 #include "monitor/capture_config.h"
 #include "monitor/device_table.h"
 

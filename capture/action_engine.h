@@ -13,6 +13,7 @@
 #include "capture/key_decoder.h"
 #include "capture/mode_tables.h"
 #include "contract/huxel_contract.h"
+#include "monitor/monitor_ports.h"
 
 namespace huxel {
 

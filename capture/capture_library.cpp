@@ -34,7 +34,7 @@ void CaptureLibrary::SetFunctionKeyMode(std::int32_t mode) {
   SendFunctionKeyMode(mode);
 }
 
-void CaptureLibrary::SetMouseMask(std::uint8_t mask) { SetDeviceMask(mask); }
+void CaptureLibrary::SetMouseMask(std::uint8_t mask) { SetDeviceMask(mask != 0); }
 
 void CaptureLibrary::Close() {
   if (m_parentKind == PARENT_KEYBOARD) {
@@ -54,7 +54,7 @@ void CaptureLibrary::Close() {
 }
 
 void CaptureLibrary::LoadCaptureConfig() {
-  if (Monitor() != nullptr || m_monitors.ReadMonitorSwitch() == 0) return;
+  if (Monitor() != nullptr || !m_monitors.MonitorSwitchOn()) return;
   MonitorPort* monitor = m_monitors.CreateMonitor();
   // Published only once its window exists: the reader may add rows as soon as it sees it.
   m_pMonitor.store(monitor);
@@ -109,7 +109,7 @@ void CaptureLibrary::OnBlockForwarded(std::span<const std::uint8_t> block) {
 
 void CaptureLibrary::OnPlugEvent(std::uint16_t status) {
   // Plug events neither stop the reader nor resend the mode: they are only seen in the monitor.
-  if (MonitorPort* monitor = Monitor()) monitor->AddDeviceRow(status);
+  if (MonitorPort* monitor = Monitor()) monitor->AddDeviceRow(DeviceEventOf(status));
 }
 
 void CaptureLibrary::OpenCaptureDevice() {
@@ -173,13 +173,13 @@ void CaptureLibrary::LogModeRows(std::int32_t mode) {
   MonitorPort* monitor = Monitor();
   if (monitor == nullptr) return;
   if (m_pendingDeviceKind != 0) {
-    monitor->AddDeviceRow(m_pendingDeviceKind);
+    monitor->AddDeviceRow(DeviceEventOf(m_pendingDeviceKind));
     m_pendingDeviceKind = 0;
   }
   monitor->AddModeRow(mode);
 }
 
-void CaptureLibrary::SetDeviceMask(std::uint8_t mask) {
+void CaptureLibrary::SetDeviceMask(bool mask) {
   if (!m_bDeviceOpen) return;
   for (auto request : DeviceMaskRequests(m_devices, mask)) {
     m_device.Request(IOCTL_CAPTURE_SET_DEVICE_MASK, request);  // each outcome is ignored

@@ -16,8 +16,9 @@
 #include "capture/action_engine.h"
 #include "capture/batch_ring.h"
 #include "capture/capture_ports.h"
-#include "capture/device_table.h"
+#include "capture/device_masks.h"
 #include "contract/huxel_contract.h"
+#include "monitor/device_table.h"
 
 namespace huxel {
 
@@ -67,8 +68,8 @@ class CaptureWindowPort {
 class MonitorFactoryPort {
  public:
   virtual ~MonitorFactoryPort() = default;
-  // "TPMX" of the capture configuration file, read anew: non-zero asks for the monitor.
-  virtual std::int32_t ReadMonitorSwitch() = 0;
+  // "TPMX" of the capture configuration file, read anew: true (non-zero) asks for the monitor.
+  virtual bool MonitorSwitchOn() = 0;
   // Creates and shows the monitor; null when it could not be. It stays until DestroyMonitor.
   virtual MonitorPort* CreateMonitor() = 0;
   virtual void DestroyMonitor() = 0;
@@ -108,7 +109,7 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
 
   // The driver's short requests.
   void SendFunctionKeyMode(std::int32_t mode);
-  void SetDeviceMask(std::uint8_t mask) override;
+  void SetDeviceMask(bool mask) override;
   std::uint8_t QueryFeatureReport() override;
 
   [[nodiscard]] std::int32_t ParentKind() const { return m_parentKind; }

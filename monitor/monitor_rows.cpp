@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "capture/driver_protocol.h"
 #include "common/hex.h"
 #include "contract/huxel_contract.h"
 
@@ -48,12 +47,24 @@ MonitorRow ModeRow(std::int32_t mode) {
   return row;
 }
 
-MonitorRow DeviceRow(std::int32_t statusOrKind) {
+MonitorRow DeviceRow(DeviceEvent event) {
   MonitorRow row{RowKind::Device, {}, true};
-  if (statusOrKind == STATUS_DEVICE_PLUG_OUT) row.texts.emplace_back(L"Device Plug-Out");
-  if (statusOrKind == STATUS_DEVICE_PLUG_IN) row.texts.emplace_back(L"Device Plug-In");
-  if (statusOrKind == DEVICE_KIND_STANDARD) row.texts.emplace_back(L"6001");
-  if (statusOrKind == DEVICE_KIND_ELAN) row.texts.emplace_back(L"6003");
+  switch (event) {
+    case DeviceEvent::PlugOut:
+      row.texts.emplace_back(L"Device Plug-Out");
+      break;
+    case DeviceEvent::PlugIn:
+      row.texts.emplace_back(L"Device Plug-In");
+      break;
+    case DeviceEvent::StandardDevice:
+      row.texts.emplace_back(L"6001");
+      break;
+    case DeviceEvent::ElanDevice:
+      row.texts.emplace_back(L"6003");
+      break;
+    case DeviceEvent::Other:
+      break;
+  }
   return row;
 }
 

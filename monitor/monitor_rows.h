@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "monitor/monitor_ports.h"
+
 namespace huxel {
 
 // Layouts of the log list, as the parent calls choose them.
@@ -47,8 +49,8 @@ MonitorRow RawTouchRow(std::span<const std::uint8_t> block);
 MonitorRow PostRow(std::uint8_t code, std::uint8_t state);
 // A mode pushed to the driver: "Special Mode", "Standard Mode", or an index-only row for other values.
 MonitorRow ModeRow(std::int32_t mode);
-// "Device Plug-Out", "Device Plug-In", "6001" or "6003"; an index-only row for other values.
-MonitorRow DeviceRow(std::int32_t statusOrKind);
+// "Device Plug-Out", "Device Plug-In", "6001" or "6003"; an index-only row for DeviceEvent::Other.
+MonitorRow DeviceRow(DeviceEvent event);
 // "Battery Status" and the status byte.
 MonitorRow BatteryRow(std::uint8_t status);
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "capture/reader_loop.h"
-#include "capture/win/library.h"
+#include "capture/win/window_handles.h"
 
 namespace huxel {
 namespace {
@@ -39,7 +39,8 @@ bool DeviceRequest(HANDLE device, std::uint32_t code, std::span<std::uint8_t> bu
 
 class Win32Reader final : public ReaderPort {
  public:
-  Win32Reader(HANDLE device, HANDLE stop, HANDLE ringFreed) : m_device(device), m_stop(stop), m_ringFreed(ringFreed) {}
+  Win32Reader(CaptureLibrary& library, HANDLE device, HANDLE stop, HANDLE ringFreed)
+      : m_library(library), m_device(device), m_stop(stop), m_ringFreed(ringFreed) {}
 
   bool Running() override { return ::WaitForSingleObject(m_stop, 0) != WAIT_OBJECT_0; }
 
@@ -56,7 +57,7 @@ class Win32Reader final : public ReaderPort {
   }
 
   bool PostRecord(std::uintptr_t address) override {
-    const HWND window = AsHwnd(Library().CaptureWindow());
+    const HWND window = AsHwnd(m_library.CaptureWindow());
     return window != nullptr && ::PostMessageW(window, WM_CAPTURE_RECORD, address, 0) != FALSE;
   }
 
@@ -66,10 +67,11 @@ class Win32Reader final : public ReaderPort {
   }
 
   void PlugEvent(bool plugIn) override {
-    Library().OnPlugEvent(plugIn ? STATUS_DEVICE_PLUG_IN : STATUS_DEVICE_PLUG_OUT);
+    m_library.OnPlugEvent(plugIn ? STATUS_DEVICE_PLUG_IN : STATUS_DEVICE_PLUG_OUT);
   }
 
  private:
+  CaptureLibrary& m_library;
   HANDLE m_device;
   HANDLE m_stop;
   HANDLE m_ringFreed;
@@ -133,13 +135,14 @@ void Win32CaptureDevice::WakeReader() {
 DWORD WINAPI Win32CaptureDevice::ReaderMain(LPVOID self) noexcept {
   auto& device = *static_cast<Win32CaptureDevice*>(self);
   // The handles stay valid until StopReader has waited for this thread.
-  Win32Reader port(device.m_device.get(), device.m_stop.get(), device.m_ringFreed.get());
-  RunReaderLoop(port, Library().Ring());
+  Win32Reader port(device.m_library, device.m_device.get(), device.m_stop.get(), device.m_ringFreed.get());
+  RunReaderLoop(port, device.m_library.Ring());
   device.m_bReaderEnded.store(true);
   // Ended on its own (device gone): the window's thread takes the device back. Without a window the
   // next open does it.
   if (port.Running()) {
-    if (const HWND window = AsHwnd(Library().CaptureWindow())) ::PostMessageW(window, WM_CAPTURE_READER_END, 0, 0);
+    if (const HWND window = AsHwnd(device.m_library.CaptureWindow()))
+      ::PostMessageW(window, WM_CAPTURE_READER_END, 0, 0);
   }
   return 0;
 }

@@ -14,6 +14,10 @@ namespace huxel {
 
 class Win32CaptureDevice final : public CaptureDevicePort {
  public:
+  // The reader posts to the library's capture window, fills its ring and reports plug events to it;
+  // the library must outlive the device.
+  explicit Win32CaptureDevice(CaptureLibrary& library) : m_library(library) {}
+
   std::optional<std::int32_t> Open() override;
   void Close() override { m_device.reset(); }
   bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) override;
@@ -25,6 +29,7 @@ class Win32CaptureDevice final : public CaptureDevicePort {
  private:
   static DWORD WINAPI ReaderMain(LPVOID self) noexcept;
 
+  CaptureLibrary& m_library;
   winui::unique_file m_device;
   winui::unique_thread m_thread;
   winui::unique_event m_stop;       // set: the reader stops

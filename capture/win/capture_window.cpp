@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "capture/win/capture_messages.h"
-#include "capture/win/library.h"
+#include "capture/win/window_handles.h"
 
 namespace huxel {
 namespace {
@@ -25,7 +25,7 @@ bool IsReadable(std::uintptr_t address, std::size_t length) {
   return true;
 }
 
-void ForwardDataBlock(WPARAM address, LPARAM length) {
+void ForwardDataBlock(CaptureLibrary& library, WPARAM address, LPARAM length) {
   const auto size = static_cast<std::size_t>(static_cast<ULONG_PTR>(length) & 0xFFFFFFFFU);
   // The message can come from any process on the desktop: an address that is not readable memory of
   // ours would make the copy for the receiver fault inside the host. Such a block is dropped.
@@ -34,23 +34,62 @@ void ForwardDataBlock(WPARAM address, LPARAM length) {
   data.dwData = kForwardCopyDataId;
   data.cbData = static_cast<DWORD>(size);
   data.lpData = reinterpret_cast<void*>(address);
-  ::SendMessageW(AsHwnd(Library().TouchPadParent()), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-  Library().OnBlockForwarded(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(address), size));
+  ::SendMessageW(AsHwnd(library.TouchPadParent()), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  library.OnBlockForwarded(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(address), size));
+}
+
+LRESULT CALLBACK CaptureWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (message == WM_NCCREATE) {
+    // The library comes with the creation; every later message finds it here.
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
+  CaptureLibrary* library = LibraryOfWindow(hwnd);
+  if (library == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_CREATE:
+      library->OnWindowCreated(AsHandle(hwnd));
+      break;
+    case WM_NCDESTROY:
+      library->OnWindowDestroyed(AsHandle(hwnd));
+      break;
+    case WM_DEVICECHANGE:
+      library->OnDeviceChange();  // nothing while the device is open and read
+      break;
+    case WM_CAPTURE_FORWARD:
+      ForwardDataBlock(*library, wParam, lParam);
+      break;
+    case WM_CAPTURE_RECORD:
+      library->OnRecordPosted(wParam);
+      break;
+    case WM_CAPTURE_READER_END:
+      library->OnReaderEnded();
+      break;
+    case WM_CAPTURE_START_ROWS:
+      library->OnStartRows();
+      break;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 }  // namespace
+
+CaptureLibrary* LibraryOfWindow(HWND window) {
+  return reinterpret_cast<CaptureLibrary*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 void Win32CaptureWindow::Create(std::int32_t parentKind) {
   const wchar_t* name = parentKind == PARENT_TOUCHPAD ? kTouchPadWindowName : kKeyboardWindowName;
   WNDCLASSW windowClass{};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = &CaptureWndProc;
-  windowClass.hInstance = LibraryInstance();
+  windowClass.hInstance = m_instance;
   windowClass.lpszClassName = name;
   ::RegisterClassW(&windowClass);  // after a close the class is still registered: that failure is fine
   // Top-level and overlapped (style 0) so that it receives the broadcast device changes; never shown.
-  const HWND window =
-      ::CreateWindowExW(0, name, name, 0, 5000, 5000, 0, 0, nullptr, nullptr, LibraryInstance(), nullptr);
+  const HWND window = ::CreateWindowExW(0, name, name, 0, 5000, 5000, 0, 0, nullptr, nullptr, m_instance, &m_library);
   if (window == nullptr) return;
   ::ShowWindow(window, SW_HIDE);
   ::UpdateWindow(window);
@@ -63,37 +102,7 @@ void Win32CaptureWindow::PostStartRows(WindowHandle window) {
 }
 
 void Win32CaptureWindow::PostKeyEvent(WindowHandle parent, std::uint8_t code, std::uint8_t state) {
-  ::PostMessageW(AsHwnd(parent), KeyEventMessage, code, state);
-}
-
-LRESULT CALLBACK CaptureWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  auto& library = Library();
-  switch (message) {
-    case WM_CREATE:
-      library.OnWindowCreated(AsHandle(hwnd));
-      break;
-    case WM_NCDESTROY:
-      library.OnWindowDestroyed(AsHandle(hwnd));
-      break;
-    case WM_DEVICECHANGE:
-      library.OnDeviceChange();  // nothing while the device is open and read
-      break;
-    case WM_CAPTURE_FORWARD:
-      ForwardDataBlock(wParam, lParam);
-      break;
-    case WM_CAPTURE_RECORD:
-      library.OnRecordPosted(wParam);
-      break;
-    case WM_CAPTURE_READER_END:
-      library.OnReaderEnded();
-      break;
-    case WM_CAPTURE_START_ROWS:
-      library.OnStartRows();
-      break;
-    default:
-      break;
-  }
-  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  ::PostMessageW(AsHwnd(parent), m_keyEventMessage, code, state);
 }
 
 }  // namespace huxel

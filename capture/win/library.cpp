@@ -1,71 +1,47 @@
-// The library's one instance, the engine's Win32 ports, the application object and the six exports.
-#include "capture/win/library.h"
+// The library's root: the one instance per process, made when the library loads, with its Win32
+// adapters, each handed what it works with; and the six exports, which call it.
+#include <windows.h>
+
+#include <optional>
 
 #include "capture/huxel_api.h"
 #include "capture/win/capture_device.h"
 #include "capture/win/capture_window.h"
+#include "capture/win/engine_ports.h"
 #include "capture/win/monitor_factory.h"
-#include "winui/app.h"
+#include "capture/win/window_handles.h"
+#include "contract/huxel_contract.h"
 
 namespace huxel {
 namespace {
 
-// keybd_event with the virtual-key code as scan code; every call yields right after.
-class KeyboardOutput final : public KeyOutputPort {
- public:
-  void KeybdEvent(std::uint8_t vk, bool keyUp) override {
-    ::keybd_event(vk, vk, keyUp ? KEYEVENTF_KEYUP : 0, 0);
-    ::Sleep(0);
-  }
+// The library and its adapters refer to each other. The adapters are made first and only keep the
+// library's address, which they use no sooner than the library calls them.
+struct HuxelLibrary {
+  explicit HuxelLibrary(HINSTANCE module)
+      : timers(Unconstructed()),
+        device(Unconstructed()),
+        window(module, ::RegisterWindowMessageW(kKeyEventMessageName), Unconstructed()),
+        monitors(module, Unconstructed()),
+        library(device, window, monitors, keys, timers) {}
+
+  // The library's address while it is not made yet: to be kept, never used.
+  CaptureLibrary& Unconstructed() { return library; }
+
+  KeyboardOutput keys;
+  CaptureWindowTimers timers;
+  Win32CaptureDevice device;
+  Win32CaptureWindow window;
+  Win32MonitorFactory monitors;
+  CaptureLibrary library;
 };
 
-void CALLBACK VolumeTimerProc(HWND /*hwnd*/, UINT /*message*/, UINT_PTR /*id*/, DWORD /*time*/) noexcept {
-  Library().Engine().VolumeRepeatProc();
-}
-void CALLBACK LongPressTimerProc(HWND /*hwnd*/, UINT /*message*/, UINT_PTR /*id*/, DWORD /*time*/) noexcept {
-  Library().Engine().LongPressProc();
-}
+// Made at load and left to the runtime's teardown at unload, as a static object would be.
+std::optional<HuxelLibrary> g_huxel;
 
-// Timers on the capture window, with timer procedures. Without a window there is no timer: SetTimer
-// with a null window would make a thread timer with another id.
-class CaptureWindowTimers final : public TimerPort {
- public:
-  std::uintptr_t SetTimer(unsigned id, unsigned periodMs) override {
-    const HWND window = AsHwnd(Library().CaptureWindow());
-    if (window == nullptr) return 0;
-    return ::SetTimer(window, id, periodMs, id == kVolumeRepeatTimer ? &VolumeTimerProc : &LongPressTimerProc);
-  }
-  void KillTimer(unsigned id) override {
-    if (const HWND window = AsHwnd(Library().CaptureWindow())) ::KillTimer(window, id);
-  }
-};
-
-class CHuxelApp final : public winui::App {
- public:
-  BOOL InitInstance() override { return TRUE; }
-  int ExitInstance() override { return 0; }
-};
-
-HINSTANCE g_instance = nullptr;
+CaptureLibrary& Library() { return g_huxel->library; }
 
 }  // namespace
-
-// Order matters: the message is registered before the application object exists.
-const UINT KeyEventMessage = ::RegisterWindowMessageW(kKeyEventMessageName);
-
-namespace {
-CHuxelApp theApp;
-KeyboardOutput g_keys;
-CaptureWindowTimers g_timers;
-Win32CaptureDevice g_device;
-Win32CaptureWindow g_window;
-Win32MonitorFactory g_monitors;
-CaptureLibrary g_library(g_device, g_window, g_monitors, g_keys, g_timers);
-}  // namespace
-
-CaptureLibrary& Library() { return g_library; }
-HINSTANCE LibraryInstance() { return g_instance; }
-
 }  // namespace huxel
 
 using huxel::AsHandle;
@@ -80,11 +56,9 @@ void Huxel_Close() noexcept { Library().Close(); }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
-    huxel::g_instance = instance;
     ::DisableThreadLibraryCalls(instance);
-    if (auto* app = winui::App::Current()) return app->InitInstance();
-  } else if (reason == DLL_PROCESS_DETACH) {
-    if (auto* app = winui::App::Current()) app->ExitInstance();
+    // Nothing else happens at load: no window, no device, no thread.
+    huxel::g_huxel.emplace(instance);
   }
   return TRUE;
 }

@@ -1,5 +1,8 @@
-// The configuration file's monitor switch and the monitor dialog, for the library's one instance.
+// The configuration file's monitor switch and the monitor dialog, for the library the root made: part
+// of the root, the one place of the library that reaches into monitor/win.
 #pragma once
+
+#include <windows.h>
 
 #include <memory>
 
@@ -10,11 +13,18 @@ namespace huxel {
 
 class Win32MonitorFactory final : public MonitorFactoryPort {
  public:
-  std::int32_t ReadMonitorSwitch() override;
+  // `module`: the library's own module, which holds the dialog's template and names the folder of the
+  // configuration file. The library is the monitor's host and holds its device table; it must outlive
+  // the factory.
+  Win32MonitorFactory(HINSTANCE module, CaptureLibrary& library) : m_module(module), m_library(library) {}
+
+  bool MonitorSwitchOn() override;
   MonitorPort* CreateMonitor() override;
   void DestroyMonitor() override { m_monitor.reset(); }
 
  private:
+  HINSTANCE m_module;
+  CaptureLibrary& m_library;
   std::unique_ptr<xMonitor> m_monitor;
 };
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "capture/base64.h"
-#include "capture/capture_config.h"
+#include "monitor/base64.h"
+#include "monitor/capture_config.h"
 
 namespace huxel {
 

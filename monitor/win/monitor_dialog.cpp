@@ -14,10 +14,10 @@ namespace {
 // What the usage editors read: the room of a 260-character buffer.
 constexpr std::size_t kUsageTextMaxChars = 259;
 
-void InsertDeviceRow(HWND list, int at, const DeviceEntry& entry) {
+void InsertDeviceRow(HWND list, std::size_t at, const DeviceEntry& entry) {
   LVITEMW item{};
   item.mask = LVIF_TEXT;
-  item.iItem = at;
+  item.iItem = static_cast<int>(at);
   item.pszText = const_cast<wchar_t*>(entry.name.data());
   const auto row = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
   if (row < 0) return;
@@ -33,7 +33,9 @@ void InsertDeviceRow(HWND list, int at, const DeviceEntry& entry) {
 }  // namespace
 
 xMonitor::xMonitor(HINSTANCE resources, MonitorHost& host, DeviceTable& devices, IniPathProvider iniPath)
-    : winui::Dialog(IDD_MONITOR, resources), m_host(host), m_devices(devices), m_iniPath(std::move(iniPath)) {}
+    : winui::Dialog(IDD_MONITOR, resources),
+      m_host(host),
+      m_model(*this, m_logList, devices, m_profile, m_encoder, std::move(iniPath)) {}
 
 xMonitor::~xMonitor() {
   if (const HWND window = hwnd()) ::DestroyWindow(window);
@@ -71,12 +73,8 @@ BOOL xMonitor::OnInitDialog() {
     column.iSubItem = i;
     ::SendMessageW(m_hDeviceList, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
   }
-  int at = 0;
-  for (const DeviceEntry& entry : m_devices.Entries()) InsertDeviceRow(m_hDeviceList, at++, entry);
-  SizeDeviceColumns();
+  m_model.ShowDevices();
   ::SendMessageW(m_hTpmxBox, BM_SETCHECK, BST_CHECKED, 0);
-  // Del follows the device count: the template creates it disabled, a table with entries enables it.
-  ::EnableWindow(m_hDelButton, m_devices.DeviceCount() > 0 ? TRUE : FALSE);
   // The log has no columns until a parent call chooses its layout.
   return TRUE;
 }
@@ -102,10 +100,10 @@ bool xMonitor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
           OnBatteryClicked();
           return true;
         case IDC_MONITOR_MASK:
-          OnXClicked();
+          OnMaskClicked();
           return true;
         case IDC_MONITOR_UNMASK:
-          OnOClicked();
+          OnUnmaskClicked();
           return true;
         default:
           break;
@@ -145,70 +143,43 @@ void xMonitor::OnCancel() { ::EndDialog(hwnd(), IDCANCEL); }
 
 void xMonitor::OnOkClicked() {
   const bool checked = ::SendMessageW(m_hTpmxBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  if (const auto path = m_iniPath()) {
-    CaptureConfigWriter(m_profile, m_encoder)
-        .Rewrite(*path, checked, m_devices, EditText(m_hUsagePageEdit, kUsageTextMaxChars),
-                 EditText(m_hUsageEdit, kUsageTextMaxChars));
-  }
-  // A modeless dialog ended this way is only hidden: the library keeps it and its rows go on.
-  if (!checked) ::EndDialog(hwnd(), 0);
+  m_model.Ok(checked, EditText(m_hUsagePageEdit, kUsageTextMaxChars), EditText(m_hUsageEdit, kUsageTextMaxChars));
 }
 
 void xMonitor::OnAddClicked() {
   const std::wstring name = EditText(m_hDeviceNameEdit);
   const std::wstring pid = EditText(m_hPidEdit);
   const std::wstring vid = EditText(m_hVidEdit);
-  // An entry without room for its texts is refused whole: nothing is added, the editors keep the texts.
-  if (m_devices.Add(name, vid, pid) != DeviceAddResult::Added) return;
-  const auto count = m_devices.DeviceCount();
-  InsertDeviceRow(m_hDeviceList, count - 1, m_devices.Entries().back());
-  SizeDeviceColumns();
-  if (count == 1) ::EnableWindow(m_hDelButton, TRUE);
+  m_model.AddDevice(name, vid, pid);
 }
 
 void xMonitor::OnDelClicked() {
   const auto selected = static_cast<int>(
       ::SendMessageW(m_hDeviceList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
-  if (selected < 0) return;
-  LVITEMW state{};
-  state.stateMask = LVIS_SELECTED;
-  ::SendMessageW(m_hDeviceList, LVM_SETITEMSTATE, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&state));
-  ::SendMessageW(m_hDeviceList, LVM_DELETEITEM, static_cast<WPARAM>(selected), 0);
-  m_devices.Del(static_cast<std::size_t>(selected));
-  if (m_devices.DeviceCount() == 0) ::EnableWindow(m_hDelButton, FALSE);
+  m_model.DelDevice(selected < 0 ? std::nullopt : std::optional<std::size_t>(selected));
 }
 
-void xMonitor::OnLogDoubleClicked() { m_logList.Clear(); }
+void xMonitor::OnLogDoubleClicked() { m_model.ClearLog(); }
 
 void xMonitor::OnModifyClicked() {
-  if (const auto path = m_iniPath()) {
-    CaptureConfigWriter(m_profile, m_encoder)
-        .WriteUsage(*path, EditText(m_hUsagePageEdit, kUsageTextMaxChars), EditText(m_hUsageEdit, kUsageTextMaxChars));
-  }
+  m_model.Modify(EditText(m_hUsagePageEdit, kUsageTextMaxChars), EditText(m_hUsageEdit, kUsageTextMaxChars));
 }
 
 void xMonitor::OnBatteryClicked() { m_host.QueryFeatureReport(); }
-void xMonitor::OnXClicked() { m_host.SetDeviceMask(1); }
-void xMonitor::OnOClicked() { m_host.SetDeviceMask(0); }
+void xMonitor::OnMaskClicked() { m_host.SetDeviceMask(true); }
+void xMonitor::OnUnmaskClicked() { m_host.SetDeviceMask(false); }
 
 void xMonitor::SetLogColumns(std::int32_t layout) {
-  const auto columns = LogColumns(layout);
-  if (columns.empty()) return;
-  RunOnDialogThread([this, columns] { m_logList.SetColumns(columns); });
+  if (LogColumns(layout).empty()) return;
+  RunOnDialogThread([this, layout] { m_model.SetLogColumns(layout); });
 }
 
 void xMonitor::SetKeyboardParent(std::uintptr_t handle) {
-  RunOnDialogThread([this, handle] {
-    SetLogColumns(LOG_LAYOUT_KEYBOARD);
-    ::SetWindowTextW(m_hKeyboardParentEdit, ParentHandleText(handle).c_str());
-  });
+  RunOnDialogThread([this, handle] { m_model.SetParent(ParentKind::Keyboard, handle); });
 }
 
 void xMonitor::SetTouchPadParent(std::uintptr_t handle) {
-  RunOnDialogThread([this, handle] {
-    SetLogColumns(LOG_LAYOUT_TOUCHPAD);
-    ::SetWindowTextW(m_hTouchPadParentEdit, ParentHandleText(handle).c_str());
-  });
+  RunOnDialogThread([this, handle] { m_model.SetParent(ParentKind::TouchPad, handle); });
 }
 
 void xMonitor::AddRawKeyRow(std::span<const std::uint8_t> report, std::int32_t mode) {
@@ -217,25 +188,35 @@ void xMonitor::AddRawKeyRow(std::span<const std::uint8_t> report, std::int32_t m
 void xMonitor::AddPostRow(std::uint8_t code, std::uint8_t state) { AddRow(PostRow(code, state)); }
 void xMonitor::AddRawTouchRow(std::span<const std::uint8_t> block) { AddRow(RawTouchRow(block)); }
 void xMonitor::AddModeRow(std::int32_t mode) { AddRow(ModeRow(mode)); }
-void xMonitor::AddDeviceRow(std::int32_t statusOrKind) { AddRow(DeviceRow(statusOrKind)); }
+void xMonitor::AddDeviceRow(DeviceEvent event) { AddRow(DeviceRow(event)); }
 void xMonitor::AddBatteryRow(std::uint8_t status) { AddRow(BatteryRow(status)); }
 
 void xMonitor::AddRow(MonitorRow row) {
-  RunOnDialogThread([this, &row] {
-    const bool first = m_logList.Queue(std::move(row));
-    if (m_logList.PendingRows() >= kLogMaxQueuedRows) {
-      FlushRows();
-    } else if (first && ::SetTimer(hwnd(), kLogFlushTimer, kLogFlushDelayMs, nullptr) == 0) {
-      FlushRows();  // without a timer the rows go in one by one
-    }
-  });
+  RunOnDialogThread([this, &row] { m_model.AddRow(std::move(row)); });
 }
 
-void xMonitor::FlushRows() {
-  ::KillTimer(hwnd(), kLogFlushTimer);
-  // A hidden monitor is never shown again: its log keeps only the latest rows.
-  m_logList.Flush(::IsWindowVisible(hwnd()) == FALSE);
+void xMonitor::FlushRows() { m_model.FlushRows(); }
+
+bool xMonitor::StartFlushTimer() { return ::SetTimer(hwnd(), kLogFlushTimer, kLogFlushDelayMs, nullptr) != 0; }
+
+void xMonitor::StopFlushTimer() { ::KillTimer(hwnd(), kLogFlushTimer); }
+
+void xMonitor::ShowParentHandle(ParentKind parent, const std::wstring& text) {
+  ::SetWindowTextW(parent == ParentKind::Keyboard ? m_hKeyboardParentEdit : m_hTouchPadParentEdit, text.c_str());
 }
+
+void xMonitor::InsertDevice(std::size_t at, const DeviceEntry& entry) { InsertDeviceRow(m_hDeviceList, at, entry); }
+
+void xMonitor::RemoveDevice(std::size_t at) {
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED;
+  ::SendMessageW(m_hDeviceList, LVM_SETITEMSTATE, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&state));
+  ::SendMessageW(m_hDeviceList, LVM_DELETEITEM, static_cast<WPARAM>(at), 0);
+}
+
+void xMonitor::EnableDel(bool enabled) { ::EnableWindow(m_hDelButton, enabled ? TRUE : FALSE); }
+
+void xMonitor::Hide() { ::EndDialog(hwnd(), 0); }
 
 void xMonitor::RunOnDialogThread(const std::function<void()>& work) {
   const HWND window = m_hWindow.load();

@@ -6,7 +6,8 @@
 // MonitorPort call from another thread (the reader's plug, device-kind and mode rows) is carried out on
 // the dialog's thread by a sent message, whole, and returns when that thread has served it; see
 // MonitorPort for what this asks of whoever waits for the reader. Rows are queued and shown in batches
-// when the dialog's thread is idle (see LogList), so logging costs the keys next to nothing.
+// when the dialog's thread is idle (see LogModel), so logging costs the keys next to nothing. What the
+// dialog decides is MonitorModel's; this class reads its controls and translates.
 #pragma once
 
 #include <windows.h>
@@ -19,20 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "capture/base64.h"
-#include "capture/capture_config.h"
-#include "capture/capture_ports.h"
-#include "capture/device_table.h"
+#include "monitor/device_table.h"
+#include "monitor/monitor_model.h"
+#include "monitor/monitor_ports.h"
 #include "monitor/win/config_adapters.h"
 #include "monitor/win/log_list.h"
 #include "winui/dialog.h"
 
 namespace huxel {
 
-// Where the configuration file is, asked again at every write.
-using IniPathProvider = std::function<std::optional<std::wstring>()>;
-
-class xMonitor final : public winui::Dialog, public MonitorPort {
+class xMonitor final : public winui::Dialog, public MonitorPort, private MonitorView {
  public:
   // `resources`: the module that holds template 1000. The host, the device table and the provider
   // must outlive the monitor.
@@ -47,7 +44,7 @@ class xMonitor final : public winui::Dialog, public MonitorPort {
   void AddPostRow(std::uint8_t code, std::uint8_t state) override;
   void AddRawTouchRow(std::span<const std::uint8_t> block) override;
   void AddModeRow(std::int32_t mode) override;
-  void AddDeviceRow(std::int32_t statusOrKind) override;
+  void AddDeviceRow(DeviceEvent event) override;
   void AddBatteryRow(std::uint8_t status) override;
   void SetKeyboardParent(std::uintptr_t handle) override;
   void SetTouchPadParent(std::uintptr_t handle) override;
@@ -73,22 +70,32 @@ class xMonitor final : public winui::Dialog, public MonitorPort {
   void OnLogDoubleClicked();
   void OnModifyClicked();
   void OnBatteryClicked();
-  void OnXClicked();
-  void OnOClicked();
+  // The "X" and "O" buttons.
+  void OnMaskClicked();
+  void OnUnmaskClicked();
+
+  // MonitorView.
+  bool StartFlushTimer() override;
+  void StopFlushTimer() override;
+  void ShowParentHandle(ParentKind parent, const std::wstring& text) override;
+  void InsertDevice(std::size_t at, const DeviceEntry& entry) override;
+  void RemoveDevice(std::size_t at) override;
+  void SizeDeviceColumns() override;
+  void EnableDel(bool enabled) override;
+  void Hide() override;
 
   void AddRow(MonitorRow row);
   // Runs `work` on the dialog's thread: at once there, by a sent message from any other thread.
   void RunOnDialogThread(const std::function<void()>& work);
   bool TakeRegistered(const std::function<void()>* work);
-  void SizeDeviceColumns();
   std::wstring EditText(HWND edit, std::size_t maxChars = 0) const;
 
   MonitorHost& m_host;
-  DeviceTable& m_devices;
-  IniPathProvider m_iniPath;
   PrivateProfile m_profile;
   Win32Base64Environment m_base64Environment;
   CBase64 m_encoder{m_base64Environment};
+  LogList m_logList;
+  MonitorModel m_model;
   DWORD m_dialogThread = 0;
   std::atomic<HWND> m_hWindow{nullptr};  // read by other threads; cleared when the window goes
   std::mutex m_inFlightLock;
@@ -101,7 +108,7 @@ class xMonitor final : public winui::Dialog, public MonitorPort {
   HWND m_hVidEdit = nullptr;
   HWND m_hPidEdit = nullptr;
   HWND m_hDelButton = nullptr;
-  LogList m_logList;
+  // The log list binds here, into m_logList (declared above: the model is made with it).
   HWND m_hTouchPadParentEdit = nullptr;
   HWND m_hKeyboardParentEdit = nullptr;
   HWND m_hUsagePageEdit = nullptr;

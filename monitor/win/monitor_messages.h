@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
-
 namespace huxel {
 
 // Runs a piece of the monitor's work on the dialog's thread for a caller on another thread; lParam is
@@ -18,8 +16,5 @@ inline constexpr UINT WM_MONITOR_RUN = WM_APP + 0x100;
 // looks live to someone watching, and makes those waits rarer than ten times a second would.
 inline constexpr UINT_PTR kLogFlushTimer = 1;
 inline constexpr UINT kLogFlushDelayMs = 250;
-// Rows queued beyond this are put into the list at once, so the queue stays bounded while key
-// records keep the thread busy.
-inline constexpr std::size_t kLogMaxQueuedRows = 2000;
 
 }  // namespace huxel

@@ -11,6 +11,7 @@
 #include "capture/action_engine.h"
 #include "capture/key_decoder.h"
 #include "tests/bench/recorded_sessions.h"
+#include "tests/support/capture_fakes.h"
 
 namespace {
 
@@ -56,18 +57,10 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace {
 
 using namespace huxel;
+using huxel::testing::NoOutput;
 
 // The fastest repetition: on a shared machine the least disturbed one.
 double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
-
-class NoOutput final : public KeyOutputPort, public TimerPort, public HostNotifier {
- public:
-  void KeybdEvent(std::uint8_t /*vk*/, bool /*keyUp*/) override {}
-  std::uintptr_t SetTimer(unsigned id, unsigned /*periodMs*/) override { return id; }
-  void KillTimer(unsigned /*id*/) override {}
-  bool HasParent() const override { return true; }
-  void Post(std::uint8_t /*code*/, std::uint8_t /*state*/) override {}
-};
 
 CaptureRecordBytes Keyboard(std::initializer_list<std::uint8_t> usages) {
   std::array<std::uint8_t, kKeyboardReportLength> report{};

@@ -27,7 +27,7 @@ namespace {
 class IdleHost final : public huxel::MonitorHost {
  public:
   std::uint8_t QueryFeatureReport() override { return 0; }
-  void SetDeviceMask(std::uint8_t) override {}
+  void SetDeviceMask(bool /*mask*/) override {}
 };
 
 double NowMicroseconds() {

@@ -9,19 +9,12 @@
 #include <span>
 
 #include "capture/action_engine.h"
+#include "tests/support/capture_fakes.h"
 
 namespace {
 
 using namespace huxel;
-
-class NoOutput final : public KeyOutputPort, public TimerPort, public HostNotifier {
- public:
-  void KeybdEvent(std::uint8_t /*vk*/, bool /*keyUp*/) override {}
-  std::uintptr_t SetTimer(unsigned id, unsigned /*periodMs*/) override { return id; }
-  void KillTimer(unsigned /*id*/) override {}
-  bool HasParent() const override { return true; }
-  void Post(std::uint8_t /*code*/, std::uint8_t /*state*/) override {}
-};
+using huxel::testing::NoOutput;
 
 void Check(bool condition) {
   if (!condition) std::abort();

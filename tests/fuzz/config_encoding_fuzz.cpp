@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_config.h"
-#include "capture/device_table.h"
+#include "capture/device_masks.h"
+#include "monitor/capture_config.h"
+#include "monitor/device_table.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(entry.name.back() == L'\0' && entry.vidText.back() == L'\0' && entry.pidText.back() == L'\0');
     Check(entry.vid == ParseHexNumber(entry.VidText()) && entry.pid == ParseHexNumber(entry.PidText()));
   }
-  Check(DeviceMaskRequests(table, 1).size() == table.Entries().size());
+  Check(DeviceMaskRequests(table, true).size() == table.Entries().size());
   while (table.DeviceCount() > 0) Check(table.Del(static_cast<std::size_t>(table.DeviceCount()) / 2));
   return 0;
 }

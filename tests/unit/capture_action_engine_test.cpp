@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 
 namespace huxel {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "tests/unit/capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 
 namespace huxel::testing {
 namespace {
@@ -38,9 +38,7 @@ class RecordingMonitor final : public MonitorPort {
     m_calls.push_back("row touch " + std::to_string(block.size()) + " bytes");
   }
   void AddModeRow(std::int32_t mode) override { m_calls.push_back("row mode " + std::to_string(mode)); }
-  void AddDeviceRow(std::int32_t statusOrKind) override {
-    m_calls.push_back("row device " + Hex4(static_cast<std::uint16_t>(statusOrKind)));
-  }
+  void AddDeviceRow(DeviceEvent event) override { m_calls.push_back("row device " + EventName(event)); }
   void AddBatteryRow(std::uint8_t status) override { m_calls.push_back("row battery " + Hex(status)); }
   void SetKeyboardParent(std::uintptr_t handle) override {
     m_calls.push_back("monitor keyboard parent " + std::to_string(handle));
@@ -50,8 +48,20 @@ class RecordingMonitor final : public MonitorPort {
   }
 
  private:
-  static std::string Hex4(std::uint16_t value) {
-    return Hex(static_cast<std::uint8_t>(value >> 8)) + Hex(value & 0xFF).substr(2);
+  static std::string EventName(DeviceEvent event) {
+    switch (event) {
+      case DeviceEvent::PlugOut:
+        return "plug-out";
+      case DeviceEvent::PlugIn:
+        return "plug-in";
+      case DeviceEvent::StandardDevice:
+        return "6001";
+      case DeviceEvent::ElanDevice:
+        return "6003";
+      case DeviceEvent::Other:
+        break;
+    }
+    return "other";
   }
   Calls& m_calls;
 };
@@ -61,7 +71,7 @@ class RecordingMonitor final : public MonitorPort {
 class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, public MonitorFactoryPort {
  public:
   Calls calls;
-  std::int32_t monitorSwitch = 0;  // "TPMX"
+  bool monitorSwitch = false;  // "TPMX"
   bool monitorCreates = true;
   std::unique_ptr<RecordingMonitor> monitor;
   CaptureLibrary* library = nullptr;
@@ -72,6 +82,7 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
   bool deviceOpen = false;
   bool readerRunning = false;
   WindowHandle nextWindow = 0x100;
+  std::vector<std::vector<std::uint8_t>> maskRequests;  // the bytes of each device-mask request
 
   Calls Take() {
     Calls taken;
@@ -98,6 +109,7 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
   bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) override {
     EXPECT_TRUE(deviceOpen) << "request on a closed device";
     calls.push_back(RequestName(code));
+    if (code == IOCTL_CAPTURE_SET_DEVICE_MASK) maskRequests.emplace_back(buffer.begin(), buffer.end());
     if (code == IOCTL_CAPTURE_GET_FEATURE) buffer[kFeatureBatteryOffset] = 0x5A;
     return true;
   }
@@ -128,7 +140,7 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
     calls.push_back("to " + std::to_string(parent) + " " + testing::Post(code, state));
   }
 
-  std::int32_t ReadMonitorSwitch() override {
+  bool MonitorSwitchOn() override {
     calls.push_back("read TPMX");
     return monitorSwitch;
   }
@@ -426,7 +438,7 @@ TEST(CaptureLibrary, BatteryQueryOnlyWithAnOpenDevice) {
 
 TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
   Library lib;
-  lib.world.monitorSwitch = 1;
+  lib.world.monitorSwitch = true;
   lib.world.elan = false;
   lib->Init();
   lib->SetParentHWND(7);
@@ -435,7 +447,7 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
       << "the configuration is read before the device opens";
   lib->OnStartRows();
   lib->OnStartRows();
-  EXPECT_EQ(lib.world.Take(), (Calls{"row device 0x6001", "row mode 0"}))
+  EXPECT_EQ(lib.world.Take(), (Calls{"row device 6001", "row mode 0"}))
       << "after the parent call set the log's columns: the kind once, before the first mode";
   lib->SetFunctionKeyMode(MODE_STANDARD);
   lib->SetFunctionKeyMode(5);
@@ -454,7 +466,7 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
   lib->OnBlockForwarded(std::vector<std::uint8_t>(5, 0x11));
   EXPECT_EQ(lib->QueryFeatureReport(), 0x5A);
   lib->SetParentWindow(9);
-  EXPECT_EQ(lib.world.Take(), (Calls{"row device 0x042C", "row device 0x042D", "row touch 5 bytes",
+  EXPECT_EQ(lib.world.Take(), (Calls{"row device plug-out", "row device plug-in", "row touch 5 bytes",
                                      "request GET_FEATURE", "row battery 0x5A", "monitor touch-pad parent 9"}));
 
   lib->SetParentHWND(7);
@@ -475,7 +487,7 @@ TEST(CaptureLibrary, MonitorAtEveryWindowCreationWhenAskedWithItsRowsInOrder) {
 TEST(CaptureLibrary, NoMonitorWithoutTheSwitchOrWhenItCannotBeMadeAndNoRowsThen) {
   for (const bool creates : {true, false}) {
     Library lib;
-    lib.world.monitorSwitch = creates ? 0 : 1;
+    lib.world.monitorSwitch = !creates;
     lib.world.monitorCreates = creates;
     lib->SetParentHWND(7);
     lib->OnPlugEvent(STATUS_DEVICE_PLUG_IN);
@@ -500,6 +512,20 @@ TEST(CaptureLibrary, DeviceMaskSendsOneRequestPerEntryOnlyWhileTheDeviceIsOpen) 
   lib->Devices().Del(0);
   lib->SetMouseMask(0);
   EXPECT_EQ(lib.world.Take(), Calls{}) << "empty table";
+}
+
+// The export's byte is a flag: any non-zero byte masks, zero unmasks, as the monitor's X and O do.
+TEST(CaptureLibrary, AnyNonZeroMaskByteMasksAndZeroUnmasks) {
+  Library lib;
+  ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+  lib.Attach();
+  for (const std::uint8_t byte : {std::uint8_t{1}, std::uint8_t{0x80}, std::uint8_t{0}}) {
+    lib.world.maskRequests.clear();
+    lib->SetMouseMask(byte);
+    ASSERT_EQ(lib.world.maskRequests.size(), 1U);
+    const auto expected = EncodeDeviceMaskRequest(0x3052, 0x04F3, byte);
+    EXPECT_EQ(lib.world.maskRequests[0], std::vector<std::uint8_t>(expected.begin(), expected.end())) << int{byte};
+  }
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/driver_protocol.h"
-
 namespace huxel {
 namespace {
 
@@ -46,11 +44,11 @@ TEST(MonitorRows, EveryRowKindHasItsTextsAndItsResizeMark) {
       {"mode standard", ModeRow(1), RowKind::Mode, {L"Standard Mode"}, true},
       {"mode released: index only", ModeRow(2), RowKind::Mode, {}, true},
       {"mode 5: index only", ModeRow(5), RowKind::Mode, {}, true},
-      {"plug out", DeviceRow(1068), RowKind::Device, {L"Device Plug-Out"}, true},
-      {"plug in", DeviceRow(1069), RowKind::Device, {L"Device Plug-In"}, true},
-      {"plain device", DeviceRow(DEVICE_KIND_STANDARD), RowKind::Device, {L"6001"}, true},
-      {"Elan device", DeviceRow(DEVICE_KIND_ELAN), RowKind::Device, {L"6003"}, true},
-      {"other device value", DeviceRow(0x400), RowKind::Device, {}, true},
+      {"plug out", DeviceRow(DeviceEvent::PlugOut), RowKind::Device, {L"Device Plug-Out"}, true},
+      {"plug in", DeviceRow(DeviceEvent::PlugIn), RowKind::Device, {L"Device Plug-In"}, true},
+      {"plain device", DeviceRow(DeviceEvent::StandardDevice), RowKind::Device, {L"6001"}, true},
+      {"Elan device", DeviceRow(DeviceEvent::ElanDevice), RowKind::Device, {L"6003"}, true},
+      {"unnamed device value", DeviceRow(DeviceEvent::Other), RowKind::Device, {}, true},
       {"battery", BatteryRow(0x5A), RowKind::Battery, {L"Battery Status", L"5A"}, true},
   };
   for (const Case& c : cases) {

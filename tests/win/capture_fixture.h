@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "sim/driver/sim_driver_client.h"
+#include "tests/support/win/driver_fixture.h"
 #include "tests/win/capture_host.h"
 
 namespace tessel::testing {
@@ -25,8 +26,7 @@ class HostWithDriver : public ::testing::Test {
   static void Prepare() {
     ASSERT_TRUE(s_host->loaded()) << "Huxel64.dll did not load";
     ASSERT_TRUE(s_driver->has_value()) << "the simulated driver is not running";
-    ASSERT_TRUE(driver().ClearAll());
-    ASSERT_TRUE(driver().SetPresent(false, true));
+    ASSERT_TRUE(ResetDriver(driver()));
   }
 
   static CaptureHost& host() { return *s_host; }

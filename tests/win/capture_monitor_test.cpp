@@ -15,6 +15,7 @@
 #include "resources/monitor_ids.h"
 #include "sim/common/win_process.h"
 #include "sim/driver/sim_driver_client.h"
+#include "tests/support/win/driver_fixture.h"
 #include "tests/win/capture_host.h"
 #include "tests/win/monitor_test_support.h"
 
@@ -44,8 +45,7 @@ class MonitorThroughTheLibrary : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(s_host->loaded()) << "the copy of Huxel64.dll did not load";
     ASSERT_TRUE(s_driver.has_value()) << "the simulated driver is not running";
-    ASSERT_TRUE(s_driver->ClearAll());
-    ASSERT_TRUE(s_driver->SetPresent(false, true));
+    ASSERT_TRUE(tessel::testing::ResetDriver(*s_driver));
     SetSwitch(L"1");
   }
   void TearDown() override { s_host->Close(); }

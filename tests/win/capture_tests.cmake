@@ -3,7 +3,7 @@ add_executable(capture_win_tests ${CMAKE_CURRENT_LIST_DIR}/capture_library_test.
                                  ${CMAKE_CURRENT_LIST_DIR}/capture_engine_test.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp)
 target_include_directories(capture_win_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(capture_win_tests PRIVATE sim_driver_client win_process process_counters gtest_main)
+target_link_libraries(capture_win_tests PRIVATE sim_driver_client win_process process_counters test_support gtest_main)
 tessel_warnings(capture_win_tests)
 add_dependencies(capture_win_tests Huxel64 huxelsim_driver)
 add_test(NAME win.capture_library
@@ -15,7 +15,8 @@ add_executable(capture_monitor_tests ${CMAKE_CURRENT_LIST_DIR}/capture_monitor_t
                                      ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/monitor_test_support.cpp)
 target_include_directories(capture_monitor_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources)
-target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client win_process huxel_monitor process_counters gtest_main)
+target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client win_process huxel_logic huxel_monitor process_counters
+                                              test_support gtest_main)
 tessel_warnings(capture_monitor_tests)
 add_dependencies(capture_monitor_tests Huxel64 huxelsim_driver)
 # Unmanaged windows: Wine would wait about 2 s at every destruction of the monitor otherwise.

@@ -8,6 +8,7 @@
 #include "sim/common/win_process.h"
 #include "sim/driver/device_request.h"
 #include "sim/driver/sim_driver_client.h"
+#include "tests/support/win/driver_fixture.h"
 
 namespace tessel::sim {
 namespace {
@@ -63,25 +64,13 @@ std::size_t CountEvents(const std::vector<LogEntry>& entries, LogEvent event) {
       std::count_if(entries.begin(), entries.end(), [event](const LogEntry& entry) { return entry.event == event; }));
 }
 
-class SimDriverTest : public ::testing::Test {
+class SimDriverTest : public testing::DriverTest {
  protected:
-  void SetUp() override {
-    auto opened = SimDriver::Open();
-    ASSERT_TRUE(opened) << "the HuxelSim service is not running in this prefix";
-    m_driver.emplace(std::move(*opened));
-    ASSERT_TRUE(driver().ClearAll());
-    ASSERT_TRUE(driver().SetPresent(false, true));
-  }
-
-  SimDriver& driver() { return *m_driver; }
-
   winui::unique_file OpenPlain() {
     auto device = OpenProductDevice(DeviceKind::Plain);
     EXPECT_TRUE(device) << "open failed with " << ::GetLastError();
     return device;
   }
-
-  std::optional<SimDriver> m_driver;
 };
 
 TEST_F(SimDriverTest, StatusRequestWaitsUntilAWordIsQueued) {

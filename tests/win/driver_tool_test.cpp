@@ -7,6 +7,7 @@
 #include "sim/common/win_process.h"
 #include "sim/driver/device_request.h"
 #include "sim/driver/sim_driver_client.h"
+#include "tests/support/win/driver_fixture.h"
 
 namespace tessel::sim {
 namespace {
@@ -22,26 +23,20 @@ DWORD RunTool(const std::wstring& arguments) {
 
 std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
-class HuxelSimToolTest : public ::testing::Test {
+class HuxelSimToolTest : public testing::DriverTest {
  protected:
   void SetUp() override {
-    auto opened = SimDriver::Open();
-    ASSERT_TRUE(opened) << "the HuxelSim service is not running in this prefix";
-    m_driver.emplace(std::move(*opened));
-    ASSERT_TRUE(driver().ClearAll());
-    ASSERT_TRUE(driver().SetPresent(false, true));
+    testing::DriverTest::SetUp();
+    if (HasFatalFailure()) return;
     m_device = OpenProductDevice(DeviceKind::Plain);
     ASSERT_TRUE(m_device);
   }
-
-  SimDriver& driver() { return *m_driver; }
 
   // The next status word, or the error of the request.
   RequestResult NextStatus() { return Call(m_device.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE, 2s); }
 
   Bytes NextBatch() { return Call(m_device.get(), HXS_IOCTL_READ_BATCH, {}, HXS_BATCH_SIZE).output; }
 
-  std::optional<SimDriver> m_driver;
   winui::unique_file m_device;
 };
 

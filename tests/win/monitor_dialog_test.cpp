@@ -245,13 +245,13 @@ TEST_F(MonitorDialog, EveryRowKindLandsWithItsTextsInTheKeyboardLayout) {
   monitor->AddPostRow(0x3B, 1);
   monitor->AddRawKeyRow(consumer, 1);
   monitor->AddRawKeyRow(consumer, 2);
-  monitor->AddDeviceRow(0x6001);
+  monitor->AddDeviceRow(DeviceEvent::StandardDevice);
   monitor->AddModeRow(0);
   monitor->AddModeRow(1);
   monitor->AddModeRow(2);
-  monitor->AddDeviceRow(1068);
-  monitor->AddDeviceRow(1069);
-  monitor->AddDeviceRow(0x6003);
+  monitor->AddDeviceRow(DeviceEvent::PlugOut);
+  monitor->AddDeviceRow(DeviceEvent::PlugIn);
+  monitor->AddDeviceRow(DeviceEvent::ElanDevice);
   monitor->AddBatteryRow(0x64);
   EXPECT_EQ(LogRows(), (std::vector<Texts>{
                            KeyboardRow({L"0", L"Special", L"00", L"00", L"3A", L"3B", L"00", L"00", L"00", L"00"}),
@@ -288,7 +288,7 @@ TEST_F(MonitorDialog, Column1FitsHeaderAndContentsAsTheListWouldSizeItAndNewRows
   const HWND log = Log();
   const auto column1 = [log] { return static_cast<int>(::SendMessageW(log, LVM_GETCOLUMNWIDTH, 1, 0)); };
   const int headerOnly = column1();
-  monitor->AddDeviceRow(1068);
+  monitor->AddDeviceRow(DeviceEvent::PlugOut);
   monitor->FlushRows();
   const int plugOut = static_cast<int>(::SendMessageW(log, LVM_GETSTRINGWIDTHW, 0, LPARAM(L"Device Plug-Out")));
   EXPECT_GT(column1(), headerOnly);
@@ -396,7 +396,7 @@ TEST_F(MonitorDialog, AddDelXAndOEditTheTableAndAskTheHostForMasks) {
 
   Click(IDC_MONITOR_MASK);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"mask 1"}));
-  EXPECT_EQ(host.maskRequests, DeviceMaskRequests(devices, 1));
+  EXPECT_EQ(host.maskRequests, DeviceMaskRequests(devices, true));
   EXPECT_EQ(host.maskRequests.size(), 2u);
 
   Click(IDC_MONITOR_DEL);  // nothing selected: nothing happens
@@ -448,7 +448,7 @@ TEST_F(MonitorDialog, ARowFromAnotherThreadIsAddedByTheDialogThreadWhenItServesM
   std::atomic<bool> returned{false};
   std::thread reader([&] {
     ::SetEvent(calling);
-    monitor->AddDeviceRow(1069);
+    monitor->AddDeviceRow(DeviceEvent::PlugIn);
     returned = true;
   });
   ASSERT_EQ(::WaitForSingleObject(calling, 5000), WAIT_OBJECT_0);
@@ -493,27 +493,25 @@ TEST_F(MonitorDialog, AForeignRunMessageIsIgnored) {
   EXPECT_EQ(LogRowCount(), 0);
 }
 
-TEST_F(MonitorDialog, AHiddenMonitorKeepsOnlyTheLatestRowsAndGoesOnCounting) {
-  monitor->SetKeyboardParent(1);
-  SetChecked(false);
-  Click(IDOK);
-  ASSERT_FALSE(::IsWindowVisible(monitor->hwnd()));
-  const std::size_t logged = kHiddenLogRows + kHiddenLogTrimRows + 1;
-  for (std::size_t i = 0; i < logged; ++i) monitor->AddModeRow(0);
-  const auto kept = static_cast<std::size_t>(LogRowCount());
-  EXPECT_GE(kept, kHiddenLogRows);
-  EXPECT_LT(kept, kHiddenLogRows + kHiddenLogTrimRows);
-  // The latest rows, with the indexes they were logged with.
-  EXPECT_EQ(RowTexts(Log(), 0)[0], std::to_wstring(logged - kept));
-  EXPECT_EQ(RowTexts(Log(), static_cast<int>(kept) - 1)[0], std::to_wstring(logged - 1));
-}
-
-TEST_F(MonitorDialog, AShownMonitorKeepsEveryRow) {
-  monitor->SetKeyboardParent(1);
-  const std::size_t logged = kHiddenLogRows + kHiddenLogTrimRows + 1;
-  for (std::size_t i = 0; i < logged; ++i) monitor->AddModeRow(1);
-  EXPECT_EQ(static_cast<std::size_t>(LogRowCount()), logged);
-  EXPECT_EQ(RowTexts(Log(), 0)[0], L"0");
+// Shown or hidden, the log keeps only the latest rows, and each keeps the index it was logged with.
+TEST_F(MonitorDialog, ALogShownOrHiddenKeepsOnlyTheLatestRowsAndGoesOnCounting) {
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    monitor->SetKeyboardParent(1);  // empties the log
+    if (hidden) {
+      SetChecked(false);
+      Click(IDOK);
+    }
+    ASSERT_EQ(::IsWindowVisible(monitor->hwnd()) != FALSE, !hidden);
+    const std::size_t logged = kLogKeptRows + kLogTrimRows + 1;
+    for (std::size_t i = 0; i < logged; ++i) monitor->AddModeRow(0);
+    monitor->FlushRows();
+    const auto kept = static_cast<std::size_t>(LogRowCount());
+    EXPECT_GE(kept, kLogKeptRows);
+    EXPECT_LT(kept, kLogKeptRows + kLogTrimRows);
+    EXPECT_EQ(RowTexts(Log(), 0)[0], std::to_wstring(logged - kept));
+    EXPECT_EQ(RowTexts(Log(), static_cast<int>(kept) - 1)[0], std::to_wstring(logged - 1));
+  }
 }
 
 TEST_F(MonitorDialog, DestroyingTheObjectDestroysTheWindow) {

@@ -10,8 +10,8 @@ std::uint8_t RecordingHost::QueryFeatureReport() {
   return battery;
 }
 
-void RecordingHost::SetDeviceMask(std::uint8_t mask) {
-  calls.push_back("mask " + std::to_string(mask));
+void RecordingHost::SetDeviceMask(bool mask) {
+  calls.push_back(mask ? "mask 1" : "mask 0");
   for (const auto& request : DeviceMaskRequests(m_devices, mask)) maskRequests.push_back(request);
 }
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_ports.h"
-#include "capture/device_table.h"
+#include "capture/device_masks.h"
+#include "monitor/device_table.h"
+#include "monitor/monitor_ports.h"
 #include "sim/common/message_pump.h"
 
 namespace huxel::testing {
@@ -26,7 +27,7 @@ class RecordingHost final : public MonitorHost {
  public:
   explicit RecordingHost(const DeviceTable& devices) : m_devices(devices) {}
   std::uint8_t QueryFeatureReport() override;
-  void SetDeviceMask(std::uint8_t mask) override;
+  void SetDeviceMask(bool mask) override;
 
   MonitorPort* monitor = nullptr;
   std::uint8_t battery = 0x5A;

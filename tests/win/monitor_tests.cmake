@@ -5,7 +5,7 @@ add_executable(monitor_win_tests ${CMAKE_CURRENT_LIST_DIR}/monitor_dialog_test.c
                                  ${CMAKE_CURRENT_LIST_DIR}/monitor_test_support.cpp
                                  ${PROJECT_SOURCE_DIR}/resources/monitor_dialog.rc)
 target_include_directories(monitor_win_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources)
-target_link_libraries(monitor_win_tests PRIVATE huxel_monitor gtest_main)
+target_link_libraries(monitor_win_tests PRIVATE huxel_logic huxel_monitor gtest_main)
 tessel_warnings(monitor_win_tests)
 add_test(NAME win.monitor COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_unmanaged.sh $<TARGET_FILE:monitor_win_tests>)
 set_tests_properties(win.monitor PROPERTIES TIMEOUT 300)

@@ -1,7 +1,8 @@
-#include "capture/device_table.h"
+#include "monitor/device_table.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace huxel {
 namespace {
@@ -12,11 +13,11 @@ void CopyText(std::array<wchar_t, N>& to, std::wstring_view from) {
   std::copy_n(from.begin(), std::min(from.size(), N - 1), to.begin());
 }
 
-int HexDigit(wchar_t c) {
+std::optional<int> HexDigit(wchar_t c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
   if (c >= L'a' && c <= L'f') return c - L'a' + 10;
   if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
+  return std::nullopt;
 }
 
 bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
@@ -58,29 +59,18 @@ std::int32_t ParseHexNumber(std::wstring_view text) {
   if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) negative = text[at++] == L'-';
   // "0x" counts as a prefix only when a digit follows; otherwise the "0" is the number.
   if (at + 2 < text.size() && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X') &&
-      HexDigit(text[at + 2]) >= 0) {
+      HexDigit(text[at + 2])) {
     at += 2;
   }
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   std::int64_t value = 0;
   for (; at < text.size(); ++at) {
-    const int digit = HexDigit(text[at]);
-    if (digit < 0) break;
-    value = std::min<std::int64_t>(value * 16 + digit, kMax + 1);
+    const auto digit = HexDigit(text[at]);
+    if (!digit) break;
+    value = std::min<std::int64_t>(value * 16 + *digit, kMax + 1);
   }
   if (negative) return static_cast<std::int32_t>(-std::min(value, kMax + 1));
   return static_cast<std::int32_t>(std::min(value, kMax));
-}
-
-std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> DeviceMaskRequests(const DeviceTable& table,
-                                                                                 std::uint8_t mask) {
-  std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> requests;
-  requests.reserve(table.Entries().size());
-  for (const DeviceEntry& entry : table.Entries()) {
-    requests.push_back(EncodeDeviceMaskRequest(static_cast<std::uint16_t>(entry.pid & 0xFFFF),
-                                               static_cast<std::uint16_t>(entry.vid & 0xFFFF), mask));
-  }
-  return requests;
 }
 
 }  // namespace huxel

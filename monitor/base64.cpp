@@ -1,4 +1,4 @@
-#include "capture/base64.h"
+#include "monitor/base64.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "capture/capture_config.h"
+#include "monitor/capture_config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,43 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/profile_fake.h"
+
 namespace huxel {
 namespace {
 
-using Keys = std::map<std::wstring, std::wstring>;
-
-// An in-memory profile file per path: sections of keys, each call logged in order.
-class FakeProfile final : public ProfilePort {
- public:
-  std::map<std::wstring, std::map<std::wstring, Keys>> files;
-  std::vector<std::wstring> calls;
-  bool removeFails = false;
-
-  std::int32_t ReadInt(const std::wstring& file, const wchar_t* section, const wchar_t* key,
-                       std::int32_t fallback) override {
-    calls.push_back(L"read " + std::wstring(section) + L"/" + key);
-    const auto f = files.find(file);
-    if (f == files.end() || !f->second.contains(section) || !f->second[section].contains(key)) return fallback;
-    return std::stoi(f->second[section][key]);
-  }
-  bool WriteString(const std::wstring& file, const wchar_t* section, const wchar_t* key,
-                   const std::wstring& value) override {
-    calls.push_back(L"write " + std::wstring(key));
-    files[file][section][key] = value;
-    return true;
-  }
-  bool RemoveFile(const std::wstring& file) override {
-    calls.push_back(L"remove");
-    if (removeFails) return false;
-    return files.erase(file) != 0;
-  }
-  bool EraseSection(const std::wstring& file, const wchar_t* section) override {
-    calls.push_back(L"erase " + std::wstring(section));
-    if (files.contains(file)) files[file].erase(section);
-    return true;
-  }
-  Keys Setup(const std::wstring& file) { return files[file][L"Setup"]; }
-};
+using huxel::testing::FakeProfile;
+using huxel::testing::Keys;
 
 const std::wstring kPath = L"C:\\Tessel\\Huxel.ini";
 // Double encodings of "1,6", "," and "Pad,04F3,0001", worked out independently of this encoder.

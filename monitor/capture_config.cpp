@@ -1,4 +1,4 @@
-#include "capture/capture_config.h"
+#include "monitor/capture_config.h"
 
 #include <array>
 #include <vector>

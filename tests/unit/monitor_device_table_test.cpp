@@ -1,4 +1,4 @@
-#include "capture/device_table.h"
+#include "monitor/device_table.h"
 
 #include <gtest/gtest.h>
 
@@ -112,19 +112,6 @@ TEST(DeviceTable, ReadsHexTextsAsWcstolWithBase16) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ParseHexNumber(c.text), c.expected) << std::string(c.text.begin(), c.text.end());
-}
-
-TEST(DeviceTable, MaskRequestsCarryTheLow16BitsOfPidAndVidPerEntryInOrder) {
-  DeviceTable table;
-  EXPECT_TRUE(DeviceMaskRequests(table, 1).empty());
-  table.Add(L"pad", L"04F3", L"0001");
-  table.Add(L"neg", L"-1", L"-2");  // wcstol gives negative values; their low 16 bits are sent
-  using Request = std::array<std::uint8_t, kDeviceMaskRequestSize>;
-  EXPECT_EQ(DeviceMaskRequests(table, 1),
-            (std::vector<Request>{{0x01, 0x00, 0xF3, 0x04, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00},
-                                  {0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}}));
-  EXPECT_EQ(DeviceMaskRequests(table, 0).front(),
-            (Request{0x01, 0x00, 0xF3, 0x04, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The library-wide table of devices the monitor's device editor fills, and the mask requests it turns
-// into. Fixed room as the entries are laid out: an entry that would not fit is refused, never cut.
+// The library-wide table of devices the monitor's device editor fills (the capture library turns it
+// into mask requests). Fixed room as the entries are laid out: an entry that would not fit is refused,
+// never cut.
 #pragma once
 
 #include <array>
@@ -7,9 +8,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
-
-#include "capture/driver_protocol.h"
 
 namespace huxel {
 
@@ -54,9 +52,5 @@ class DeviceTable {
 // "0x" or "0X", then hexadecimal digits up to the first other character; 0 when there are none.
 // Values beyond the 32-bit range saturate, as wcstol's do.
 std::int32_t ParseHexNumber(std::wstring_view text);
-
-// One device-mask request per entry, in table order: the low 16 bits of its PID and VID.
-std::vector<std::array<std::uint8_t, kDeviceMaskRequestSize>> DeviceMaskRequests(const DeviceTable& table,
-                                                                                 std::uint8_t mask);
 
 }  // namespace huxel

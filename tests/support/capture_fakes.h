@@ -1,5 +1,6 @@
-// A recording fake of every port of the action engine: each call appends one line to `calls`, so a
-// test compares whole sequences of strokes, timer calls, posts and monitor rows as one table.
+// Fakes of the action engine's ports: one that records every call as a line of `calls`, so a test
+// compares whole sequences of strokes, timer calls, posts and monitor rows as one table, and one that
+// does nothing, for the fuzzers and benchmarks that only drive the engine.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,16 @@ class RecordingPorts final : public KeyOutputPort, public TimerPort, public Host
   void AddPostRow(std::uint8_t code, std::uint8_t state) override {
     if (recordMonitor) calls.push_back(PostRow(code, state));
   }
+};
+
+// Every port of the engine answered with nothing: strokes and posts vanish, timers always start.
+class NoOutput final : public KeyOutputPort, public TimerPort, public HostNotifier {
+ public:
+  void KeybdEvent(std::uint8_t /*vk*/, bool /*keyUp*/) override {}
+  std::uintptr_t SetTimer(unsigned id, unsigned /*periodMs*/) override { return id; }
+  void KillTimer(unsigned /*id*/) override {}
+  bool HasParent() const override { return true; }
+  void Post(std::uint8_t /*code*/, std::uint8_t /*state*/) override {}
 };
 
 // Driver records as the keyboard and consumer reports of top-row keys.

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "capture/base64.h"
-#include "capture/device_table.h"
+#include "monitor/base64.h"
+#include "monitor/device_table.h"
 
 namespace huxel {
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -41,6 +43,32 @@ class ByteReader {
     const auto rest = Bytes(offset, m_bytes.size());
     const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
     return rest.first(static_cast<std::size_t>(end - rest.begin()));
+  }
+
+  // The searches scan with memchr and memcmp: a parser's walk over a large, mostly empty area then
+  // costs little even in a fuzzing build, which traces every comparison the parser makes itself.
+
+  // The offset of the first two zero bytes in a row at or after `offset`; none when no pair lies inside.
+  [[nodiscard]] std::optional<std::size_t> FindZeroPair(std::size_t offset) const {
+    for (auto rest = Bytes(offset, m_bytes.size()); rest.size() >= 2;) {
+      // Only zeros with a byte after them: the pair must lie inside.
+      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(rest.data(), 0, rest.size() - 1));
+      if (zero == nullptr) break;
+      const auto at = static_cast<std::size_t>(zero - rest.data());
+      if (rest[at + 1] == 0) return static_cast<std::size_t>(zero - m_bytes.data());
+      rest = rest.subspan(at + 1);
+    }
+    return std::nullopt;
+  }
+  // The offset of the first byte other than zero at or after `offset`; Size() when there is none.
+  [[nodiscard]] std::size_t SkipZeros(std::size_t offset) const {
+    static constexpr std::array<std::uint8_t, 256> kZeros{};
+    auto rest = Bytes(offset, m_bytes.size());
+    while (rest.size() >= kZeros.size() && std::memcmp(rest.data(), kZeros.data(), kZeros.size()) == 0) {
+      rest = rest.subspan(kZeros.size());
+    }
+    const auto other = std::ranges::find_if(rest, [](std::uint8_t byte) { return byte != 0; });
+    return m_bytes.size() - rest.size() + static_cast<std::size_t>(other - rest.begin());
   }
 
  private:

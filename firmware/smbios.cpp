@@ -26,10 +26,18 @@ constexpr std::array<StringField, 5> kStringFields{{
 // zero; the formatted area alone when no double zero lies inside the table.
 std::size_t StructureSize(const common::ByteReader& table, std::size_t at) {
   const std::size_t formatted = table.U8(at + 1).value_or(0);
-  for (std::size_t q = at + formatted; const auto pair = table.U16(q); ++q) {
-    if (*pair == 0) return q + 2 - at;
-  }
-  return formatted;
+  const auto pair = table.FindZeroPair(at + formatted);
+  return pair ? *pair + 2 - at : formatted;
+}
+
+// Where the walk stands after the empty structures from `at` on. Two zero bytes are an empty structure
+// (type 0, length 0, no strings) of size 2, so a run of zeros is walked two bytes at a time and holds
+// nothing; the walk lands on the run's last byte or the first one after it, whichever is an even step
+// away. Leaping there at once keeps the walk's cost to the table's own size: most of the area behind a
+// copied table is zeros.
+std::size_t PastEmptyStructures(const common::ByteReader& table, std::size_t at) {
+  if (at >= table.Size()) return at;
+  return at + (table.SkipZeros(at) - at) / 2 * 2;
 }
 
 }  // namespace
@@ -57,10 +65,9 @@ void ParseSystemInfo(SmbiosIdentity& identity) {
   record = SystemInfoRecord{};
   const common::ByteReader table(identity.table);
   // Work buffer: the structure found, zeros after it (so its string set always ends inside).
-  auto work = std::make_unique<std::array<std::uint8_t, kSmbiosTableSize>>();
-  work->fill(0);
+  auto work = std::make_unique<std::array<std::uint8_t, kSmbiosTableSize>>();  // value-initialised: zeros
 
-  for (std::size_t at = 0; const auto type = table.U8(at);) {
+  for (std::size_t at = PastEmptyStructures(table, 0); const auto type = table.U8(at);) {
     if (!table.U8(at + 1)) break;  // no room left for a header
     const std::size_t size = StructureSize(table, at);
     if (*type == kSystemInformationType) {
@@ -69,7 +76,7 @@ void ParseSystemInfo(SmbiosIdentity& identity) {
       break;
     }
     if (size == 0) break;
-    at += size;
+    at = PastEmptyStructures(table, at + size);
   }
 
   const common::ByteReader structure(*work);

@@ -73,3 +73,60 @@ TEST(ByteReader, TextEndsAtZeroOrAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes of `size` zeros with the given values set.
+std::vector<std::uint8_t> ZerosWith(std::size_t size, std::initializer_list<std::pair<std::size_t, std::uint8_t>> set) {
+  std::vector<std::uint8_t> bytes(size, 0);
+  for (const auto& [at, value] : set) bytes[at] = value;
+  return bytes;
+}
+
+TEST(ByteReader, FindZeroPairFindsOnlyPairsInside) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t from;
+    std::optional<std::size_t> pair;
+  } cases[] = {
+      {"at the start", {0, 0, 1}, 0, 0},
+      {"lone zeros are passed", {0, 1, 0, 2, 0, 0}, 0, 4},
+      {"the last two bytes", {1, 2, 0, 0}, 0, 2},
+      {"a zero at the very end is no pair", {1, 0, 2, 0}, 0, std::nullopt},
+      {"from inside a pair", {1, 0, 0, 0}, 2, 2},
+      {"after the last pair", {0, 0, 1, 0}, 1, std::nullopt},
+      {"far into a long area", ZerosWith(1000, {{0, 1}, {2, 1}, {4, 1}}), 1, 5},
+      {"no pair in a long area", std::vector<std::uint8_t>(1000, 7), 0, std::nullopt},
+      {"empty", {}, 0, std::nullopt},
+      {"at the end", {0, 0}, 2, std::nullopt},
+      {"wrapping offset", {0, 0}, kHuge, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ByteReader(c.bytes).FindZeroPair(c.from), c.pair) << c.name;
+  }
+}
+
+TEST(ByteReader, SkipZerosStopsAtTheFirstOtherByte) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t from;
+    std::size_t other;
+  } cases[] = {
+      {"no zeros", {5, 0}, 0, 0},
+      {"a short run", {0, 0, 0, 9}, 0, 3},
+      // Runs longer than the blocks the search compares at once, ending inside and at a block's edge.
+      {"a long run", ZerosWith(1000, {{700, 1}}), 0, 700},
+      {"a run of exactly one block", ZerosWith(600, {{256, 1}}), 0, 256},
+      {"from inside a long run", ZerosWith(1000, {{3, 1}, {999, 2}}), 4, 999},
+      {"only zeros", std::vector<std::uint8_t>(1000, 0), 10, 1000},
+      {"at the end", {0, 0}, 2, 2},
+      {"wrapping offset", {0, 0}, kHuge, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ByteReader(c.bytes).SkipZeros(c.from), c.other) << c.name;
+  }
+}
+
+}  // namespace

@@ -158,6 +158,32 @@ TEST(SmbiosSystemInfo, StructureCutByTheEndOfTheArea) {
   }
 }
 
+// Zeros are empty structures of two bytes each, so a run of them is walked two bytes at a time: after
+// an even run the walk meets the next structure's type byte, after an odd one it takes the run's last
+// zero as a type and the structure's type as a length, and so walks past it.
+TEST(SmbiosSystemInfo, ZeroRunsAreWalkedTwoBytesAtATime) {
+  const Bytes system = Structure(1, 0x0001, SystemFields(1, 0, 0, 0, 1), {"FOUND"});
+  const Bytes later = Structure(1, 0x0002, SystemFields(1, 0, 0, 0, 1), {"LATER"});
+  const struct {
+    const char* name;
+    Bytes table;
+    std::size_t offset;
+    std::uint16_t handle;  // 0: nothing found
+  } cases[] = {
+      {"even run before the table", system, 6, 0x0001},
+      {"odd run before the table", system, 7, 0x0000},
+      {"even run between structures", Join({kBios, Bytes(10, 0), system}), 0, 0x0001},
+      {"odd run between structures", Join({kBios, Bytes(11, 0), system}), 0, 0x0000},
+      {"odd run, then an even one", Join({kBios, Bytes(11, 0), system, Bytes(40, 0), later}), 0, 0x0002},
+      {"table at the area's last even offset", system, kSmbiosTableSize - 2 * ((system.size() + 1) / 2), 0x0001},
+  };
+  for (const auto& c : cases) {
+    const auto& record = Parse(c.table, c.offset);
+    EXPECT_EQ(record.handle, c.handle) << c.name;
+    EXPECT_EQ(Text(record.skuNumber), c.handle == 0 ? "" : c.handle == 1 ? "FOUND" : "LATER") << c.name;
+  }
+}
+
 TEST(SmbiosSystemInfo, LongStringIsCutTo999Characters) {
   const auto& record =
       Parse(Join({Structure(1, 0x0001, SystemFields(1, 2, 0, 0, 2), {std::string(5000, 'M'), "Book"}), kEnd}));

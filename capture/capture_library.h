@@ -147,7 +147,7 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
       DeviceChange,
       ReaderEnded
     };
-    Call call;
+    Call call = Call::Init;
     std::uintptr_t value = 0;  // the window handle, mode or mask
     bool operator==(const Deferred&) const = default;
   };

@@ -8,7 +8,55 @@ CaptureLibrary::CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& win
                                KeyOutputPort& keys, TimerPort& timers)
     : m_device(device), m_window(window), m_monitors(monitors), m_engine(keys, timers, *this) {}
 
+bool CaptureLibrary::Admit(const Deferred& call) {
+  if (m_bClosing) return false;  // nothing starts while the library closes
+  if (!m_bStopWaiting) return true;
+  // Repeats in a row (a burst of device changes) are one call.
+  if ((m_deferred.empty() || !(m_deferred.back() == call)) && m_deferred.size() < kMaxDeferred) {
+    m_deferred.push_back(call);
+  }
+  return false;
+}
+
+void CaptureLibrary::RunDeferred() {
+  if (m_bRunningDeferred) return;
+  m_bRunningDeferred = true;
+  while (!m_deferred.empty()) {
+    const Deferred next = m_deferred.front();
+    m_deferred.erase(m_deferred.begin());
+    switch (next.call) {
+      case Deferred::Call::Init:
+        Init();
+        break;
+      case Deferred::Call::SetParentHWND:
+        SetParentHWND(next.value);
+        break;
+      case Deferred::Call::SetParentWindow:
+        SetParentWindow(next.value);
+        break;
+      case Deferred::Call::SetFunctionKeyMode:
+        SetFunctionKeyMode(static_cast<std::int32_t>(static_cast<std::uint32_t>(next.value)));
+        break;
+      case Deferred::Call::SetMouseMask:
+        SetMouseMask(static_cast<std::uint8_t>(next.value));
+        break;
+      case Deferred::Call::Close:
+        Close();
+        break;
+      case Deferred::Call::DeviceChange:
+        OnDeviceChange();
+        break;
+      case Deferred::Call::ReaderEnded:
+        OnReaderEnded();
+        break;
+    }
+  }
+  m_bRunningDeferred = false;
+}
+
 void CaptureLibrary::Init() {
+  if (!Admit({Deferred::Call::Init})) return;
+  const EntryScope scope(*this);
   m_engine.SetMode(MODE_SPECIAL);
   // After a keyboard attach and a close the device reopens at once; the first attach (and a touch-pad
   // host) opens it when the capture window is created.
@@ -16,6 +64,8 @@ void CaptureLibrary::Init() {
 }
 
 void CaptureLibrary::SetParentHWND(WindowHandle parent) {
+  if (!Admit({Deferred::Call::SetParentHWND, parent})) return;
+  const EntryScope scope(*this);
   m_parentKind = PARENT_KEYBOARD;
   CreateCaptureWindow(PARENT_KEYBOARD);
   m_keyboardParent = parent;
@@ -23,6 +73,8 @@ void CaptureLibrary::SetParentHWND(WindowHandle parent) {
 }
 
 void CaptureLibrary::SetParentWindow(WindowHandle parent) {
+  if (!Admit({Deferred::Call::SetParentWindow, parent})) return;
+  const EntryScope scope(*this);
   m_parentKind = PARENT_TOUCHPAD;
   CreateCaptureWindow(PARENT_TOUCHPAD);
   m_touchPadParent = parent;
@@ -30,13 +82,22 @@ void CaptureLibrary::SetParentWindow(WindowHandle parent) {
 }
 
 void CaptureLibrary::SetFunctionKeyMode(std::int32_t mode) {
+  if (!Admit({Deferred::Call::SetFunctionKeyMode, static_cast<std::uint32_t>(mode)})) return;
+  const EntryScope scope(*this);
   m_engine.SetMode(mode);
   SendFunctionKeyMode(mode);
 }
 
-void CaptureLibrary::SetMouseMask(std::uint8_t mask) { SetDeviceMask(mask != 0); }
+void CaptureLibrary::SetMouseMask(std::uint8_t mask) {
+  if (!Admit({Deferred::Call::SetMouseMask, mask})) return;
+  const EntryScope scope(*this);
+  SetDeviceMask(mask != 0);
+}
 
 void CaptureLibrary::Close() {
+  if (!Admit({Deferred::Call::Close})) return;
+  const EntryScope scope(*this);
+  m_bClosing = true;
   if (m_parentKind == PARENT_KEYBOARD) {
     // The release request is a closing keyboard host's last word to the driver.
     m_engine.SetMode(MODE_RELEASED);
@@ -51,6 +112,7 @@ void CaptureLibrary::Close() {
   m_ring.Reset();
   // Only now: the reader, which may add rows, has ended.
   DestroyMonitor();
+  m_bClosing = false;
 }
 
 void CaptureLibrary::LoadCaptureConfig() {
@@ -97,7 +159,15 @@ void CaptureLibrary::OnRecordPosted(std::uintptr_t address) {
   if (m_ring.Release(*claim) && m_ring.ReaderWaits() && m_bDeviceOpen) m_device.WakeReader();
 }
 
+void CaptureLibrary::OnDeviceChange() {
+  if (!Admit({Deferred::Call::DeviceChange})) return;
+  const EntryScope scope(*this);
+  OpenCaptureDevice();
+}
+
 void CaptureLibrary::OnReaderEnded() {
+  if (!Admit({Deferred::Call::ReaderEnded})) return;
+  const EntryScope scope(*this);
   if (!m_bDeviceOpen || !m_device.ReaderEnded()) return;
   StopAndCloseDevice();
   if (m_bDeviceChangeWhileOpen) OpenCaptureDevice();
@@ -149,10 +219,12 @@ void CaptureLibrary::OnStartRows() {
 }
 
 void CaptureLibrary::StopAndCloseDevice() {
-  if (!m_bDeviceOpen) return;
+  if (!m_bDeviceOpen || m_bStopWaiting) return;
+  m_bStopWaiting = true;  // what arrives from here on waits for the stop (or is refused by a close)
   m_device.StopReader();
   m_device.Close();
   m_bDeviceOpen = false;
+  m_bStopWaiting = false;
 }
 
 void CaptureLibrary::SendFunctionKeyMode(std::int32_t mode) {
@@ -180,14 +252,15 @@ void CaptureLibrary::LogModeRows(std::int32_t mode) {
 }
 
 void CaptureLibrary::SetDeviceMask(bool mask) {
-  if (!m_bDeviceOpen) return;
+  // Also the monitor's buttons, which a sent message can press inside a stop: the device is going.
+  if (!m_bDeviceOpen || m_bStopWaiting || m_bClosing) return;
   for (auto request : DeviceMaskRequests(m_devices, mask)) {
     m_device.Request(IOCTL_CAPTURE_SET_DEVICE_MASK, request);  // each outcome is ignored
   }
 }
 
 std::uint8_t CaptureLibrary::QueryFeatureReport() {
-  if (!m_bDeviceOpen) return 0;
+  if (!m_bDeviceOpen || m_bStopWaiting || m_bClosing) return 0;
   auto request = EncodeFeatureRequest();
   if (!m_device.Request(IOCTL_CAPTURE_GET_FEATURE, request)) return 0;
   const std::uint8_t battery = FeatureBatteryByte(request);

@@ -6,12 +6,19 @@
 // except CaptureWindow(), which the reader thread reads for its posts. That thread alone opens, uses
 // for mode, mask and feature requests, and closes the device handle; the reader thread uses it only
 // between StartReader and the end of StopReader, so no request ever goes to a closed handle.
+//
+// Re-entry: stopping the reader waits while serving messages sent to this thread (the monitor needs
+// it), so any export, a device change or a reader's end message may arrive inside that wait. Such a
+// nested call never runs inside the stop: while a close runs it is refused; while another stop waits
+// it is queued, and carried out in order once the outermost call has returned. So the stop never meets
+// a reader, handle or mode that it did not start with.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "capture/action_engine.h"
 #include "capture/batch_ring.h"
@@ -96,7 +103,7 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   // The capture window's messages.
   void OnWindowCreated(WindowHandle window);
   void OnWindowDestroyed(WindowHandle window);
-  void OnDeviceChange() { OpenCaptureDevice(); }
+  void OnDeviceChange();
   void OnRecordPosted(std::uintptr_t address);
   // Posted by a reader that ended on its own; anyone can post it, so it only acts on a reader that did.
   void OnReaderEnded();
@@ -129,6 +136,42 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   [[nodiscard]] MonitorPort* Monitor() const { return m_pMonitor.load(); }
 
  private:
+  // A call that came while a stop waited, to be carried out after it.
+  struct Deferred {
+    enum class Call {
+      Init,
+      SetParentHWND,
+      SetParentWindow,
+      SetFunctionKeyMode,
+      SetMouseMask,
+      Close,
+      DeviceChange,
+      ReaderEnded
+    };
+    Call call = Call::Init;
+    std::uintptr_t value = 0;  // the window handle, mode or mask
+    bool operator==(const Deferred&) const = default;
+  };
+  static constexpr std::size_t kMaxDeferred = 256;
+  // True when `call` may run now; otherwise it was queued (a stop waits) or refused (a close runs).
+  bool Admit(const Deferred& call);
+  void RunDeferred();
+  // Marks a call from outside as running; the outermost one carries out the queued calls at its end.
+  class EntryScope {
+   public:
+    explicit EntryScope(CaptureLibrary& library) : m_library(library) { ++m_library.m_entryDepth; }
+    ~EntryScope() {
+      if (--m_library.m_entryDepth == 0) m_library.RunDeferred();
+    }
+    EntryScope(const EntryScope&) = delete;
+    EntryScope& operator=(const EntryScope&) = delete;
+    EntryScope(EntryScope&&) = delete;
+    EntryScope& operator=(EntryScope&&) = delete;
+
+   private:
+    CaptureLibrary& m_library;
+  };
+
   // HostNotifier of the engine.
   bool HasParent() const override { return m_keyboardParent != 0; }
   void Post(std::uint8_t code, std::uint8_t state) override;
@@ -160,6 +203,12 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   std::int32_t m_pendingDeviceKind = 0;
   bool m_bStartRowsDue = false;
   std::int32_t m_startModeRow = 0;
+  // Re-entry (see the top of this file).
+  bool m_bStopWaiting = false;  // StopReader waits, serving sent messages
+  bool m_bClosing = false;      // Close runs
+  bool m_bRunningDeferred = false;
+  int m_entryDepth = 0;
+  std::vector<Deferred> m_deferred;
 };
 
 }  // namespace huxel

@@ -62,6 +62,12 @@ std::uint32_t BatchRecordCount(BatchSpan batch) {
       std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(kCaptureBatchMaxRecords)));
 }
 
+std::uint32_t ReturnedRecordCount(BatchSpan batch, std::size_t bytesReturned) {
+  if (bytesReturned < kCaptureBatchHeaderSize) return 0;
+  const std::size_t whole = (std::min(bytesReturned, kCaptureBatchSize) - kCaptureBatchHeaderSize) / kCaptureRecordSize;
+  return std::min(BatchRecordCount(batch), static_cast<std::uint32_t>(whole));
+}
+
 RecordSpan BatchRecord(BatchSpan batch, std::size_t index) {
   // A caller bug, not outside data: every caller bounds `index` by BatchRecordCount.
   if (index >= kCaptureBatchMaxRecords) std::abort();

@@ -119,6 +119,10 @@ CaptureRecordView ViewCaptureRecord(RecordSpan record);
 
 // The batch's int32 count clamped to 0..32.
 std::uint32_t BatchRecordCount(BatchSpan batch);
+// The records a batch read that returned `bytesReturned` bytes holds: none below the 4-byte count,
+// otherwise the count clamped to 0..32 and to the whole records returned. A driver may complete the
+// read with only the bytes it filled; the rest of the buffer is not its answer.
+std::uint32_t ReturnedRecordCount(BatchSpan batch, std::size_t bytesReturned);
 // Record `index` of the batch; `index` must be below 32 (the program stops otherwise).
 RecordSpan BatchRecord(BatchSpan batch, std::size_t index);
 

@@ -1,8 +1,33 @@
 // What the reader thread does with the driver: status words, batches into the ring, one posted address
 // per record, in order. The Win32 reader (capture/win/capture_device.cpp) supplies the device, the posts
 // and the waiting; the loop itself is portable so that its decisions are tested natively.
+//
+// Every way the driver can answer the reader, and what the reader does (docs/RELIABILITY.md has the
+// same table; each row has a test in tests/unit/reader_loop_test.cpp):
+//
+//   answer                                          what the reader does
+//   ----------------------------------------------  ------------------------------------------------------
+//   status: fewer than 2 bytes returned             no word: nothing happens, it asks again
+//   status: STATUS_RECORDS_READY                    reads a batch into the next slot
+//   status: STATUS_DEVICE_PLUG_OUT / _IN            a plug row for the monitor; it reads on
+//   status: any other word                          nothing happens, it asks again
+//   status: completed with an error (device gone)   the reader ends (StatusFailed); its end message makes
+//                                                   the library close the device until a device change
+//   status: cancelled while told to stop            the reader ends (Stopped)
+//   status: cancelled, not told to stop             asked again; the 3rd cancel in a row counts as an
+//                                                   error (a driver cancelling at once cannot spin it)
+//   batch: completed with an error or cancelled     the batch is skipped: nothing posted, the slot stays;
+//          (also the device gone mid-read)          a gone device then fails the next status request
+//   batch: fewer than 4 bytes returned              no record; the slot is used up
+//   batch: count negative                           no record; the slot is used up
+//   batch: count above 32                           32 records at most
+//   batch: count above the whole records returned   only the records returned; a record cut short is none
+//   batch: the bytes not returned                   cleared: the slot never shows an earlier batch's record
+//   record: reportLength above 32                   the report is the 32 bytes the record holds
+//                                                   (ViewCaptureRecord; tested with the key decoder)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -10,15 +35,27 @@
 
 namespace huxel {
 
+// How one request to the driver ended.
+struct DeviceAnswer {
+  enum class Kind {
+    Completed,  // `bytes` is what the driver returned
+    Failed,     // completed with an error, the device gone or the handle closed
+    Cancelled,  // ended by a cancel: the reader's stop, or the driver's own
+  };
+  Kind kind = Kind::Failed;
+  std::size_t bytes = 0;
+};
+
 class ReaderPort {
  public:
   virtual ~ReaderPort() = default;
   // The reader still owns the device (not stopped, handle present).
   virtual bool Running() = 0;
-  // IOCTL_CAPTURE_GET_STATUS; false when the request failed (the device is gone or closed).
-  virtual bool GetStatus(std::uint16_t& word) = 0;
-  // IOCTL_CAPTURE_READ_BATCH straight into the slot; false when the request failed.
-  virtual bool ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) = 0;
+  // IOCTL_CAPTURE_GET_STATUS into `reply`.
+  virtual DeviceAnswer GetStatus(std::span<std::uint8_t, kStatusWordSize> reply) = 0;
+  // IOCTL_CAPTURE_READ_BATCH straight into the slot. Bytes the driver does not return keep what the
+  // slot held before.
+  virtual DeviceAnswer ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) = 0;
   // Posts one record address to the capture window; false when the post failed.
   virtual bool PostRecord(std::uintptr_t address) = 0;
   // Blocks until the ring may have freed a slot or the reader is told to stop.
@@ -31,8 +68,11 @@ enum class ReaderEnd {
   StatusFailed,  // the status request failed: the device is gone
 };
 
+// Status requests cancelled in a row (not by a stop) after which the reader ends as on a failure.
+inline constexpr int kCancelledStatusLimit = 3;
+
 // Runs until stopped or the status request fails. The slot index starts at 0 and advances after every
-// batch read, also when it held no record.
+// completed batch read, also when it held no record.
 ReaderEnd RunReaderLoop(ReaderPort& port, BatchRing& ring);
 
 }  // namespace huxel

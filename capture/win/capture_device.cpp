@@ -12,29 +12,35 @@ namespace {
 // One control request with its own manual-reset event and overlapped structure, waited for without a
 // time-out when it pends. With a stop event, a request still pending when it is set is cancelled and
 // its end waited for, so that nothing of it outlives the call. In and out sizes come from the table of
-// the driver's requests; the buffer serves as both.
-bool DeviceRequest(HANDLE device, std::uint32_t code, std::span<std::uint8_t> buffer, HANDLE stop = nullptr) {
+// the driver's requests; the buffer serves as both. The answer carries the bytes the driver returned:
+// with METHOD_BUFFERED only those reach the buffer.
+DeviceAnswer DeviceRequest(HANDLE device, std::uint32_t code, std::span<std::uint8_t> buffer, HANDLE stop = nullptr) {
   const ControlRequest* shape = FindControlRequest(code);
-  if (shape == nullptr || buffer.size() < std::max(shape->inSize, shape->outSize)) return false;
+  if (shape == nullptr || buffer.size() < std::max(shape->inSize, shape->outSize)) return {};
   const winui::unique_event event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!event) return false;
+  if (!event) return {};
   OVERLAPPED overlapped{};
   overlapped.hEvent = event.get();
   void* in = shape->inSize != 0 ? buffer.data() : nullptr;
   void* out = shape->outSize != 0 ? buffer.data() : nullptr;
-  if (::DeviceIoControl(device, code, in, static_cast<DWORD>(shape->inSize), out, static_cast<DWORD>(shape->outSize),
-                        nullptr, &overlapped)) {
-    return true;
-  }
-  if (::GetLastError() != ERROR_IO_PENDING) return false;
-  if (stop != nullptr) {
-    const std::array<HANDLE, 2> either{event.get(), stop};
-    if (::WaitForMultipleObjects(2, either.data(), FALSE, INFINITE) != WAIT_OBJECT_0) {
-      ::CancelIoEx(device, &overlapped);
+  if (!::DeviceIoControl(device, code, in, static_cast<DWORD>(shape->inSize), out, static_cast<DWORD>(shape->outSize),
+                         nullptr, &overlapped)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_OPERATION_ABORTED) return {DeviceAnswer::Kind::Cancelled, 0};
+    if (error != ERROR_IO_PENDING) return {};
+    if (stop != nullptr) {
+      const std::array<HANDLE, 2> either{event.get(), stop};
+      if (::WaitForMultipleObjects(2, either.data(), FALSE, INFINITE) != WAIT_OBJECT_0) {
+        ::CancelIoEx(device, &overlapped);
+      }
     }
   }
+  // Also for a request that succeeded at once: the byte count is only known from here.
   DWORD transferred = 0;
-  return ::GetOverlappedResult(device, &overlapped, &transferred, TRUE) != FALSE;
+  if (::GetOverlappedResult(device, &overlapped, &transferred, TRUE)) {
+    return {DeviceAnswer::Kind::Completed, transferred};
+  }
+  return {::GetLastError() == ERROR_OPERATION_ABORTED ? DeviceAnswer::Kind::Cancelled : DeviceAnswer::Kind::Failed, 0};
 }
 
 class Win32Reader final : public ReaderPort {
@@ -44,14 +50,11 @@ class Win32Reader final : public ReaderPort {
 
   bool Running() override { return ::WaitForSingleObject(m_stop, 0) != WAIT_OBJECT_0; }
 
-  bool GetStatus(std::uint16_t& word) override {
-    std::array<std::uint8_t, kStatusWordSize> reply{};
-    if (!DeviceRequest(m_device, IOCTL_CAPTURE_GET_STATUS, reply, m_stop)) return false;
-    word = DecodeStatusWord(reply).value_or(0);
-    return true;
+  DeviceAnswer GetStatus(std::span<std::uint8_t, kStatusWordSize> reply) override {
+    return DeviceRequest(m_device, IOCTL_CAPTURE_GET_STATUS, reply, m_stop);
   }
 
-  bool ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) override {
+  DeviceAnswer ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) override {
     // The driver writes the batch straight into the ring slot: no copy on the way to the window.
     return DeviceRequest(m_device, IOCTL_CAPTURE_READ_BATCH, slot, m_stop);
   }
@@ -103,41 +106,40 @@ std::optional<std::int32_t> Win32CaptureDevice::Open() {
 }
 
 bool Win32CaptureDevice::Request(std::uint32_t code, std::span<std::uint8_t> buffer) {
-  return m_device && DeviceRequest(m_device.get(), code, buffer);
+  return m_device && DeviceRequest(m_device.get(), code, buffer).kind == DeviceAnswer::Kind::Completed;
 }
 
 bool Win32CaptureDevice::StartReader() {
-  if (!m_device || m_thread) return false;
-  m_stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  m_ringFreed.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  m_bReaderEnded.store(false);
+  if (!m_device || m_pReader) return false;
+  auto reader = std::make_unique<Reader>(m_library);
+  reader->device = m_device.get();
+  reader->stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  reader->ringFreed.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
   // Without either event the reader could neither be stopped nor wait for the ring: it would spin.
-  if (m_stop && m_ringFreed) m_thread.reset(::CreateThread(nullptr, 0, &ReaderMain, this, 0, nullptr));
-  if (m_thread) return true;
-  m_stop.reset();
-  m_ringFreed.reset();
-  return false;
+  if (!reader->stop || !reader->ringFreed) return false;
+  reader->thread.reset(::CreateThread(nullptr, 0, &ReaderMain, reader.get(), 0, nullptr));
+  if (!reader->thread) return false;
+  m_pReader = std::move(reader);
+  return true;
 }
 
 void Win32CaptureDevice::StopReader() {
-  if (!m_thread) return;
-  ::SetEvent(m_stop.get());
-  WaitServingSentMessages(m_thread.get());
-  m_thread.reset();
-  m_stop.reset();
-  m_ringFreed.reset();
+  if (!m_pReader) return;
+  const std::unique_ptr<Reader> reader = std::move(m_pReader);
+  ::SetEvent(reader->stop.get());
+  WaitServingSentMessages(reader->thread.get());
 }
 
 void Win32CaptureDevice::WakeReader() {
-  if (m_ringFreed) ::SetEvent(m_ringFreed.get());
+  if (m_pReader) ::SetEvent(m_pReader->ringFreed.get());
 }
 
-DWORD WINAPI Win32CaptureDevice::ReaderMain(LPVOID self) noexcept {
-  auto& device = *static_cast<Win32CaptureDevice*>(self);
+DWORD WINAPI Win32CaptureDevice::ReaderMain(LPVOID reader) noexcept {
+  auto& own = *static_cast<Reader*>(reader);
   // The handles stay valid until StopReader has waited for this thread.
-  Win32Reader port(device.m_library, device.m_device.get(), device.m_stop.get(), device.m_ringFreed.get());
-  RunReaderLoop(port, device.m_library.Ring());
-  device.m_bReaderEnded.store(true);
+  Win32Reader port(own.library, own.device, own.stop.get(), own.ringFreed.get());
+  RunReaderLoop(port, own.library.Ring());
+  own.bEnded.store(true);
   // Ended on its own (device gone): the window's thread takes the device back. Without a window the
   // next open does it.
   if (port.Running()) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
 #include "capture/capture_library.h"
 #include "winui/unique_handle.h"
@@ -22,19 +23,27 @@ class Win32CaptureDevice final : public CaptureDevicePort {
   void Close() override { m_device.reset(); }
   bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) override;
   bool StartReader() override;
-  bool ReaderEnded() override { return m_bReaderEnded.load(); }
+  bool ReaderEnded() override { return m_pReader && m_pReader->bEnded.load(); }
   void StopReader() override;
   void WakeReader() override;
 
  private:
-  static DWORD WINAPI ReaderMain(LPVOID self) noexcept;
+  // One reader's thread and events. The thread gets its handles from here at its start, and the stop
+  // takes the whole of it out of the device before it waits: whatever runs inside that wait, the stop
+  // only ever touches the reader it set out to stop.
+  struct Reader {
+    CaptureLibrary& library;
+    HANDLE device = nullptr;        // borrowed: the device closes only after the reader's thread has ended
+    winui::unique_event stop;       // set: the reader stops
+    winui::unique_event ringFreed;  // set: a ring slot may have been freed
+    winui::unique_thread thread;
+    std::atomic<bool> bEnded{false};
+  };
+  static DWORD WINAPI ReaderMain(LPVOID reader) noexcept;
 
   CaptureLibrary& m_library;
   winui::unique_file m_device;
-  winui::unique_thread m_thread;
-  winui::unique_event m_stop;       // set: the reader stops
-  winui::unique_event m_ringFreed;  // set: a ring slot may have been freed
-  std::atomic<bool> m_bReaderEnded{false};
+  std::unique_ptr<Reader> m_pReader;
 };
 
 }  // namespace huxel

@@ -485,6 +485,10 @@ def reliability(args):
         lines.append("")
     else:
         lines += ["Not run.", ""]
+    # Sections that describe behaviour rather than figures: kept beside this script, copied as they are.
+    static = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reliability_sections.md")
+    if os.path.exists(static):
+        lines += open(static).read().rstrip("\n").split("\n") + [""]
     return lines
 
 

@@ -7,7 +7,8 @@
  *
  * All shared state sits behind one spin lock; requests are completed only after it is released.
  * The only request that waits is GET_STATUS: it sits in one list until a status word is queued,
- * its handle closes, its device vanishes or it is cancelled. */
+ * its handle closes, its device vanishes or it is cancelled. Tests can make batch reads return only
+ * the bytes they fill, and hold a cancelled request back until they let it go (a slow cancel). */
 #include <wdm.h>
 
 #include "huxelsim_protocol.h"
@@ -54,6 +55,10 @@ static ULONG g_failNext;
 static UCHAR g_battery = BATTERY_AT_LOAD;
 static ULONG g_openHandles[HXS_DEVICE_COUNT], g_opens[HXS_DEVICE_COUNT], g_closes[HXS_DEVICE_COUNT];
 static ULONG g_requests;
+static BOOLEAN g_shortReads;
+static BOOLEAN g_holdCancel;
+static LIST_ENTRY g_held; /* cancelled GET_STATUS requests held back */
+static ULONG g_heldCount;
 
 /* A product request carries its log sequence and device kind while it waits. */
 #define IRP_SEQUENCE(irp) ((irp)->Tail.Overlay.DriverContext[0])
@@ -113,13 +118,35 @@ static NTSTATUS CompletePlain(PIRP irp, NTSTATUS status, ULONG_PTR information) 
 
 static VOID NTAPI CancelStatus(PDEVICE_OBJECT device, PIRP irp) {
   KIRQL irql;
+  BOOLEAN held;
   UNREFERENCED_PARAMETER(device);
   IoReleaseCancelSpinLock(irp->CancelIrql);
   KeAcquireSpinLock(&g_lock, &irql);
   RemoveEntryList(&irp->Tail.Overlay.ListEntry);
   g_pendingCount--;
+  held = g_holdCancel;
+  if (held) {
+    InsertTailList(&g_held, &irp->Tail.Overlay.ListEntry);
+    g_heldCount++;
+  }
   KeReleaseSpinLock(&g_lock, irql);
-  CompleteProduct(irp, STATUS_CANCELLED, 0);
+  if (!held) CompleteProduct(irp, STATUS_CANCELLED, 0);
+}
+
+/* Stops holding cancels and completes every request held back. */
+static void ReleaseHeld(void) {
+  LIST_ENTRY ended;
+  KIRQL irql;
+  InitializeListHead(&ended);
+  KeAcquireSpinLock(&g_lock, &irql);
+  g_holdCancel = FALSE;
+  while (!IsListEmpty(&g_held)) InsertTailList(&ended, RemoveHeadList(&g_held));
+  g_heldCount = 0;
+  KeReleaseSpinLock(&g_lock, irql);
+  while (!IsListEmpty(&ended)) {
+    PIRP irp = CONTAINING_RECORD(RemoveHeadList(&ended), IRP, Tail.Overlay.ListEntry);
+    CompleteProduct(irp, STATUS_CANCELLED, 0);
+  }
 }
 
 /* Takes a waiting request out of the list unless its cancel routine already owns it. */
@@ -311,18 +338,28 @@ static NTSTATUS ProductControl(ULONG kind, PIRP irp, PIO_STACK_LOCATION stack) {
   switch (code) {
     case HXS_IOCTL_GET_STATUS:
       return WaitForStatus(irp);
-    case HXS_IOCTL_READ_BATCH:
-      /* No batch waiting reads as a batch of count 0. */
+    case HXS_IOCTL_READ_BATCH: {
+      /* No batch waiting reads as a batch of count 0, or as no byte at all with short reads. */
+      ULONG returned = HXS_BATCH_SIZE;
       KeAcquireSpinLock(&g_lock, &irql);
       if (g_batchCount > 0) {
-        RtlCopyMemory(buffer, g_batch[g_batchHead], HXS_BATCH_SIZE);
+        const UCHAR* batch = g_batch[g_batchHead];
+        LONG count =
+            (LONG)((ULONG)batch[0] | ((ULONG)batch[1] << 8) | ((ULONG)batch[2] << 16) | ((ULONG)batch[3] << 24));
+        if (count < 0) count = 0;
+        if (count > (LONG)HXS_RECORDS_PER_BATCH) count = HXS_RECORDS_PER_BATCH;
+        if (g_shortReads) returned = 4u + (ULONG)count * HXS_RECORD_SIZE;
+        RtlCopyMemory(buffer, batch, returned);
         g_batchHead = (g_batchHead + 1) % HXS_QUEUED_BATCH_CAPACITY;
         g_batchCount--;
+      } else if (g_shortReads) {
+        returned = 0;
       } else {
         RtlZeroMemory(buffer, HXS_BATCH_SIZE);
       }
       KeReleaseSpinLock(&g_lock, irql);
-      return CompleteProduct(irp, STATUS_SUCCESS, HXS_BATCH_SIZE);
+      return CompleteProduct(irp, STATUS_SUCCESS, returned);
+    }
     case HXS_IOCTL_GET_FEATURE:
       buffer[HXS_FEATURE_BATTERY_OFFSET] = battery;
       return CompleteProduct(irp, STATUS_SUCCESS, HXS_FEATURE_SIZE);
@@ -393,8 +430,26 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       RtlCopyMemory(buffer, &header, sizeof(header));
       return CompletePlain(irp, STATUS_SUCCESS, sizeof(header) + header.count * sizeof(HxsLogEntry));
     }
-    case HXS_CTL_CLEAR:
+    case HXS_CTL_SHORT_READS:
+      if (inLength != 1) break;
       KeAcquireSpinLock(&g_lock, &irql);
+      g_shortReads = buffer[0] != 0;
+      KeReleaseSpinLock(&g_lock, irql);
+      return CompletePlain(irp, STATUS_SUCCESS, 0);
+    case HXS_CTL_HOLD_CANCEL:
+      if (inLength != 1) break;
+      if (buffer[0] == 0) {
+        ReleaseHeld();
+      } else {
+        KeAcquireSpinLock(&g_lock, &irql);
+        g_holdCancel = TRUE;
+        KeReleaseSpinLock(&g_lock, irql);
+      }
+      return CompletePlain(irp, STATUS_SUCCESS, 0);
+    case HXS_CTL_CLEAR:
+      ReleaseHeld();
+      KeAcquireSpinLock(&g_lock, &irql);
+      g_shortReads = FALSE;
       RtlZeroMemory(g_log, sizeof(g_log));
       g_logTotal = 0;
       g_statusHead = g_statusCount = 0;
@@ -423,6 +478,8 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       counters.failNext = g_failNext;
       counters.requests = g_requests;
       counters.battery = g_battery;
+      counters.shortReads = g_shortReads ? 1 : 0;
+      counters.heldCancels = (uint8_t)(g_heldCount < 255 ? g_heldCount : 255);
       KeReleaseSpinLock(&g_lock, irql);
       RtlCopyMemory(buffer, &counters, sizeof(counters));
       return CompletePlain(irp, STATUS_SUCCESS, sizeof(counters));
@@ -480,6 +537,7 @@ static VOID NTAPI Unload(PDRIVER_OBJECT driver) {
   ULONG kind;
   UNREFERENCED_PARAMETER(driver);
   /* A reader still waiting sees its status request fail, as when the real driver is stopped. */
+  ReleaseHeld();
   EndWaiting(NULL, KIND_CONTROL, HXS_VANISHED_STATUS);
   for (kind = 0; kind < HXS_DEVICE_COUNT; kind++) {
     SetLinked(kind, FALSE);
@@ -505,6 +563,7 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) 
 
   KeInitializeSpinLock(&g_lock);
   InitializeListHead(&g_pending);
+  InitializeListHead(&g_held);
   driver->MajorFunction[IRP_MJ_CREATE] = Dispatch;
   driver->MajorFunction[IRP_MJ_CLEANUP] = Dispatch;
   driver->MajorFunction[IRP_MJ_CLOSE] = Dispatch;

@@ -47,8 +47,14 @@
 #define HXS_CTL_RETURN HXS_CONTROL_CODE(0x905u)       /* in: uint8_t device kind */
 #define HXS_CTL_SET_BATTERY HXS_CONTROL_CODE(0x906u)  /* in: uint8_t */
 #define HXS_CTL_READ_LOG HXS_CONTROL_CODE(0x907u)     /* out: HxsLogHeader, then entries */
-#define HXS_CTL_CLEAR HXS_CONTROL_CODE(0x908u)        /* log, queues and pending failures */
+#define HXS_CTL_CLEAR HXS_CONTROL_CODE(0x908u)        /* log, queues, failures, short reads, holds */
 #define HXS_CTL_GET_COUNTERS HXS_CONTROL_CODE(0x909u) /* out: HxsCounters */
+/* in: uint8_t, 1 on. READ_BATCH then returns only the bytes it fills: the count and its records
+ * (count clamped to 0..32), and no byte when no batch waits. */
+#define HXS_CTL_SHORT_READS HXS_CONTROL_CODE(0x90Au)
+/* in: uint8_t. 1: a cancelled GET_STATUS is held instead of completed; 0: every held one is completed
+ * (cancelled) and holding stops. */
+#define HXS_CTL_HOLD_CANCEL HXS_CONTROL_CODE(0x90Bu)
 
 /* Device kinds, as log entries, presence bits and vanish/return name them. */
 #define HXS_DEVICE_ELAN 0u
@@ -113,5 +119,6 @@ typedef struct HxsCounters {
   uint32_t requests;
   uint8_t present; /* HXS_PRESENT_BIT per device with its link */
   uint8_t battery;
-  uint8_t reserved[2];
+  uint8_t shortReads;  /* 1 while HXS_CTL_SHORT_READS is on */
+  uint8_t heldCancels; /* cancelled requests held back (HXS_CTL_HOLD_CANCEL) */
 } HxsCounters;

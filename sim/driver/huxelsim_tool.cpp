@@ -38,6 +38,8 @@ const char kUsageText[] =
     "  return elan|plain              plug it in again\n"
     "  fail N                         fail the next N product requests\n"
     "  battery N                      battery byte of the feature answer\n"
+    "  short-reads on|off             batch reads return only the bytes they fill\n"
+    "  hold-cancel on|off             hold cancelled status requests; off completes them\n"
     "  log                            print the request log\n"
     "  clear                          clear the log, the queues and pending failures\n"
     "  counters                       print handle, request and queue counters\n"
@@ -146,6 +148,7 @@ int PrintCounters(const SimDriver& driver) {
   std::printf("pending requests %u, queued status words %u, queued batches %u\n", counters->pendingRequests,
               counters->queuedStatus, counters->queuedBatches);
   std::printf("requests %u, failing next %u, battery %u\n", counters->requests, counters->failNext, counters->battery);
+  std::printf("short reads %s, held cancels %u\n", counters->shortReads ? "on" : "off", counters->heldCancels);
   return kOk;
 }
 
@@ -183,6 +186,11 @@ std::optional<Action> Parse(const std::string& command, const std::vector<std::s
   } else if (command == "battery" && args.size() == 1) {
     if (const auto n = ParseNumber(first.c_str(), 0, 0xFF))
       return [=](SimDriver& d) { return Done(d.SetBattery(static_cast<std::uint8_t>(*n))); };
+  } else if ((command == "short-reads" || command == "hold-cancel") && args.size() == 1 &&
+             (first == "on" || first == "off")) {
+    const bool on = first == "on";
+    if (command == "short-reads") return [=](SimDriver& d) { return Done(d.SetShortReads(on)); };
+    return [=](SimDriver& d) { return Done(d.HoldCancel(on)); };
   } else if (command == "log" && args.empty()) {
     return [](SimDriver& d) {
       for (const auto& entry : d.ReadLog()) std::printf("%s\n", tessel::sim::Describe(entry).c_str());

@@ -159,6 +159,16 @@ bool SimDriver::Return(DeviceKind kind) { return Send(HXS_CTL_RETURN, &kind, 1);
 
 bool SimDriver::SetBattery(std::uint8_t battery) { return Send(HXS_CTL_SET_BATTERY, &battery, 1); }
 
+bool SimDriver::SetShortReads(bool on) {
+  const std::uint8_t value = on ? 1 : 0;
+  return Send(HXS_CTL_SHORT_READS, &value, 1);
+}
+
+bool SimDriver::HoldCancel(bool on) {
+  const std::uint8_t value = on ? 1 : 0;
+  return Send(HXS_CTL_HOLD_CANCEL, &value, 1);
+}
+
 bool SimDriver::ClearAll() { return Send(HXS_CTL_CLEAR, nullptr, 0); }
 
 std::vector<LogEntry> SimDriver::ReadLog() const {
@@ -201,6 +211,8 @@ std::optional<Counters> SimDriver::GetCounters() const {
   counters.elanPresent = (wire.present & HXS_PRESENT_BIT(HXS_DEVICE_ELAN)) != 0;
   counters.plainPresent = (wire.present & HXS_PRESENT_BIT(HXS_DEVICE_PLAIN)) != 0;
   counters.battery = wire.battery;
+  counters.shortReads = wire.shortReads != 0;
+  counters.heldCancels = wire.heldCancels;
   return counters;
 }
 

@@ -76,6 +76,8 @@ struct Counters {
   bool elanPresent = false;
   bool plainPresent = false;
   std::uint8_t battery = 0;
+  bool shortReads = false;
+  std::uint32_t heldCancels = 0;
 };
 
 using Batch = std::array<std::uint8_t, HXS_BATCH_SIZE>;
@@ -116,9 +118,16 @@ class SimDriver {
   bool Return(DeviceKind kind);
   // Byte 9 of every later GET_FEATURE answer.
   bool SetBattery(std::uint8_t battery);
+  // On: READ_BATCH returns only the bytes it fills (the count and its records), none when no batch
+  // waits; the caller's buffer keeps the rest, as with a driver that reports only what it wrote.
+  bool SetShortReads(bool on);
+  // On: a cancelled GET_STATUS is held back instead of completed (a slow cancel). Off: every held one
+  // is completed as cancelled.
+  bool HoldCancel(bool on);
   // Oldest first; empty on failure.
   std::vector<LogEntry> ReadLog() const;
-  // Empties the log, both queues and FailNext, resets the battery and the since-clear counters.
+  // Empties the log, both queues and FailNext, turns short reads and holding off (releasing), resets the battery and
+  // the since-clear counters.
   bool ClearAll();
   std::optional<Counters> GetCounters() const;
 

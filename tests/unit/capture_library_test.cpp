@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "tests/support/capture_fakes.h"
 
@@ -81,6 +83,8 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
   bool readerEnded = false;
   bool deviceOpen = false;
   bool readerRunning = false;
+  int readerId = 0;  // counts the readers started
+  std::function<void()> duringStop;
   WindowHandle nextWindow = 0x100;
   std::vector<std::vector<std::uint8_t>> maskRequests;  // the bytes of each device-mask request
 
@@ -118,11 +122,20 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
     calls.push_back(readerStarts ? "start reader" : "start reader failed");
     readerRunning = readerStarts;
     readerEnded = false;
+    if (readerStarts) ++readerId;
     return readerStarts;
   }
   bool ReaderEnded() override { return readerEnded; }
+  // The real stop waits for the reader's thread while serving messages sent to this thread: `duringStop`
+  // runs in that wait, as such a message would.
   void StopReader() override {
     calls.push_back("stop reader");
+    const int stopping = readerId;
+    if (duringStop) {
+      const auto hook = std::exchange(duringStop, nullptr);  // once: a nested stop waits without it
+      hook();
+    }
+    EXPECT_EQ(readerId, stopping) << "a reader started inside the stop, which would take it down";
     readerRunning = false;
   }
   void WakeReader() override { calls.push_back("wake reader"); }
@@ -526,6 +539,119 @@ TEST(CaptureLibrary, AnyNonZeroMaskByteMasksAndZeroUnmasks) {
     const auto expected = EncodeDeviceMaskRequest(0x3052, 0x04F3, byte);
     EXPECT_EQ(lib.world.maskRequests[0], std::vector<std::uint8_t>(expected.begin(), expected.end())) << int{byte};
   }
+}
+
+// Every call from outside that a message sent during the stop's wait can make: the exports, the
+// capture window's device change and reader end, and the monitor's buttons.
+struct NestedCall {
+  const char* name;
+  std::function<void(CaptureLibrary&)> call;
+};
+const std::vector<NestedCall> kNestedCalls{
+    {"Init", [](CaptureLibrary& l) { l.Init(); }},
+    {"SetParentHWND", [](CaptureLibrary& l) { l.SetParentHWND(8); }},
+    {"SetParentWindow", [](CaptureLibrary& l) { l.SetParentWindow(9); }},
+    {"SetFunctionKeyMode special", [](CaptureLibrary& l) { l.SetFunctionKeyMode(MODE_SPECIAL); }},
+    {"SetFunctionKeyMode standard", [](CaptureLibrary& l) { l.SetFunctionKeyMode(MODE_STANDARD); }},
+    {"SetMouseMask", [](CaptureLibrary& l) { l.SetMouseMask(1); }},
+    {"Close", [](CaptureLibrary& l) { l.Close(); }},
+    {"device change", [](CaptureLibrary& l) { l.OnDeviceChange(); }},
+    {"reader end", [](CaptureLibrary& l) { l.OnReaderEnded(); }},
+    {"battery button", [](CaptureLibrary& l) { EXPECT_EQ(l.QueryFeatureReport(), 0); }},
+    {"X button", [](CaptureLibrary& l) { l.SetDeviceMask(true); }},
+};
+
+// Inside Huxel_Close's wait for the reader, every nested call is refused: the release stays the last
+// mode request and the last mode, the device stays closed, the stop takes down only its own reader.
+TEST(CaptureLibrary, EveryCallInsideTheClosesStopIsRefused) {
+  for (const NestedCall& nested : kNestedCalls) {
+    Library lib;
+    ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+    lib.Attach();
+    lib.world.readerEnded = true;  // the reader has just ended, as it does while the stop waits for it
+    lib.world.duringStop = [&] { nested.call(*lib.library); };
+    lib->Close();
+    EXPECT_EQ(lib.world.Take(), (Calls{"request MODE_RELEASE", "stop reader", "close", "destroy window"}))
+        << nested.name;
+    EXPECT_EQ(lib->FunctionKeyMode(), MODE_RELEASED) << nested.name;
+    EXPECT_FALSE(lib->DeviceOpen()) << nested.name;
+    EXPECT_FALSE(lib.world.deviceOpen) << nested.name;
+    EXPECT_FALSE(lib.world.readerRunning) << nested.name;
+    EXPECT_EQ(lib->CaptureWindow(), 0U) << nested.name;
+    lib->Init();
+    EXPECT_EQ(lib.world.Take(), kOpenAndReadWithoutWindow) << nested.name << ": the library works on";
+  }
+}
+
+// Inside the stop of a reader that ended on its own (the device went away), every nested call is
+// carried out once the stop is over, on a library in a defined state: no reader started inside the
+// stop, and the device ends open exactly when a reader runs.
+TEST(CaptureLibrary, EveryCallInsideAReadersStopIsCarriedOutAfterIt) {
+  const Calls reap{"stop reader", "close"};
+  const std::vector<Calls> expected{
+      Seq(reap, kOpenAndRead),      // Init reopens for a keyboard host
+      reap,                         // SetParentHWND: the window exists
+      reap,                         // SetParentWindow
+      reap,                         // SetFunctionKeyMode special: no device, nothing to send
+      reap,                         // SetFunctionKeyMode standard
+      reap,                         // SetMouseMask
+      Seq(reap, "destroy window"),  // Close
+      Seq(reap, "open elan", "request MODE_STANDARD", "post start rows", "start reader"),  // device change
+      reap,  // reader end: nothing left to end
+      reap,  // battery button
+      reap,  // X button
+  };
+  ASSERT_EQ(expected.size(), kNestedCalls.size());
+  for (std::size_t i = 0; i < kNestedCalls.size(); ++i) {
+    const NestedCall& nested = kNestedCalls[i];
+    Library lib;
+    ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+    lib.Attach();
+    lib->SetFunctionKeyMode(MODE_STANDARD);
+    lib.world.Take();
+    lib.world.readerEnded = true;
+    lib.world.duringStop = [&] { nested.call(*lib.library); };
+    lib->OnReaderEnded();
+    EXPECT_EQ(lib.world.Take(), expected[i]) << nested.name;
+    EXPECT_EQ(lib.world.deviceOpen, lib.world.readerRunning) << nested.name;
+    EXPECT_EQ(lib->DeviceOpen(), lib.world.deviceOpen) << nested.name;
+  }
+}
+
+// The mode a nested call sets is the one the next start sends; a release asked for inside the stop
+// is not undone by the mode that came before it.
+TEST(CaptureLibrary, NestedModeChangesInsideAStopKeepTheirOrder) {
+  Library lib;
+  lib.Attach();
+  lib.world.readerEnded = true;
+  lib.world.duringStop = [&] {
+    lib->SetFunctionKeyMode(MODE_STANDARD);
+    lib->OnDeviceChange();
+    lib->OnDeviceChange();  // one reopen for a burst
+    lib->SetFunctionKeyMode(MODE_SPECIAL);
+  };
+  lib->OnReaderEnded();
+  EXPECT_EQ(lib.world.Take(), Seq("stop reader", "close", "open elan", "request MODE_STANDARD", "post start rows",
+                                  "start reader", "request MODE_SPECIAL"));
+  EXPECT_EQ(lib->FunctionKeyMode(), MODE_SPECIAL);
+}
+
+// A device change handled while the open device's reader has just ended: the stop inside the open
+// meets a second device change and a close, which wait for it; the close then wins.
+TEST(CaptureLibrary, CloseInsideTheStopOfADeviceChangeClosesAfterTheReopen) {
+  Library lib;
+  lib.Attach();
+  lib.world.readerEnded = true;
+  lib.world.duringStop = [&] {
+    lib->OnDeviceChange();
+    lib->Close();
+  };
+  lib->OnDeviceChange();
+  EXPECT_EQ(lib.world.Take(), Seq("stop reader", "close", kOpenAndRead, "request MODE_RELEASE", "stop reader", "close",
+                                  "destroy window"));
+  EXPECT_FALSE(lib->DeviceOpen());
+  EXPECT_FALSE(lib.world.readerRunning);
+  EXPECT_EQ(lib->FunctionKeyMode(), MODE_RELEASED);
 }
 
 }  // namespace

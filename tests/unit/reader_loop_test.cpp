@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/reader_loop.h"
@@ -25,19 +28,32 @@ CaptureBatchBytes MakeBatch(std::int32_t count, std::uint16_t firstSequence) {
 
 std::uint16_t SequenceOf(RecordSpan record) { return static_cast<std::uint16_t>(record[0] | (record[1] << 8)); }
 
-// The driver as a script of status words and batches; posted addresses collect in a queue that the
+// One answer to a status request: by default a completed request with the two bytes of a word.
+struct ScriptedStatus {
+  ScriptedStatus(std::uint16_t word)  // NOLINT(google-explicit-constructor): a word is the common answer
+      : bytes{static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)} {}
+  ScriptedStatus(DeviceAnswer::Kind how, std::vector<std::uint8_t> returned) : kind(how), bytes(std::move(returned)) {}
+  DeviceAnswer::Kind kind = DeviceAnswer::Kind::Completed;
+  std::vector<std::uint8_t> bytes;  // what the driver returns
+};
+
+// The driver as a script of status answers and batches; posted addresses collect in a queue that the
 // test (standing for the window) handles when it likes.
 class ScriptedDevice final : public ReaderPort {
  public:
   explicit ScriptedDevice(BatchRing& ring) : m_ring(ring) {}
-  std::deque<std::uint16_t> statuses;  // exhausted = the device is gone
+  std::deque<ScriptedStatus> statuses;  // exhausted = the device is gone
   std::deque<CaptureBatchBytes> batches;
-  std::deque<bool> readResults;  // empty = success
+  std::deque<DeviceAnswer::Kind> readResults;  // empty = completed
+  std::deque<std::size_t> readBytes;           // bytes each read returns; empty = the whole batch
   std::deque<std::uintptr_t> posted;
   std::vector<bool> plugs;
   int waits = 0;
+  int statusRequests = 0;
   bool postsFail = false;
-  bool wakePending = false;  // the ring's event, set by the window
+  bool stopped = false;       // what Running answers (negated)
+  bool stopOnCancel = false;  // a cancelled status request is the reader's stop
+  bool wakePending = false;   // the ring's event, set by the window
   // Called as the reader goes to sleep on a full ring: stands for the window handling records meanwhile.
   std::function<void()> onWait;
   // Called at each look whether the reader should stop, also between its look at the ring and its wait.
@@ -45,23 +61,33 @@ class ScriptedDevice final : public ReaderPort {
 
   bool Running() override {
     if (onRunning) onRunning();
-    return true;
+    return !stopped;
   }
-  bool GetStatus(std::uint16_t& word) override {
-    if (statuses.empty()) return false;
-    word = statuses.front();
+  DeviceAnswer GetStatus(std::span<std::uint8_t, kStatusWordSize> reply) override {
+    ++statusRequests;
+    if (statuses.empty()) return {DeviceAnswer::Kind::Failed, 0};
+    const ScriptedStatus answer = statuses.front();
     statuses.pop_front();
-    return true;
+    if (answer.kind == DeviceAnswer::Kind::Cancelled && stopOnCancel) stopped = true;
+    if (answer.kind != DeviceAnswer::Kind::Completed) return {answer.kind, 0};
+    std::copy_n(answer.bytes.begin(), std::min(answer.bytes.size(), reply.size()), reply.begin());
+    return {DeviceAnswer::Kind::Completed, answer.bytes.size()};
   }
-  bool ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) override {
+  // As METHOD_BUFFERED: only the bytes the driver returns reach the slot.
+  DeviceAnswer ReadBatch(std::span<std::uint8_t, kCaptureBatchSize> slot) override {
     if (!readResults.empty()) {
-      const bool ok = readResults.front();
+      const auto kind = readResults.front();
       readResults.pop_front();
-      if (!ok) return false;
+      if (kind != DeviceAnswer::Kind::Completed) return {kind, 0};
     }
-    std::copy(batches.front().begin(), batches.front().end(), slot.begin());
+    std::size_t bytes = kCaptureBatchSize;
+    if (!readBytes.empty()) {
+      bytes = readBytes.front();
+      readBytes.pop_front();
+    }
+    std::copy_n(batches.front().begin(), bytes, slot.begin());
     batches.pop_front();
-    return true;
+    return {DeviceAnswer::Kind::Completed, bytes};
   }
   bool PostRecord(std::uintptr_t address) override {
     if (postsFail) return false;
@@ -119,14 +145,113 @@ TEST(ReaderLoop, EmptyBatchPostsNothingButAdvancesTheSlot) {
   EXPECT_EQ(f.device.posted[0], f.ring->RecordAddress(1, 0));
 }
 
-TEST(ReaderLoop, FailedBatchReadPostsNothingAndKeepsTheSlot) {
-  Fixture f;
-  f.device.statuses = {STATUS_RECORDS_READY, STATUS_RECORDS_READY};
-  f.device.readResults = {false, true};
-  f.device.batches = {MakeBatch(1, 5)};
-  RunReaderLoop(f.device, *f.ring);
-  ASSERT_EQ(f.device.posted.size(), 1U);
-  EXPECT_EQ(f.device.posted[0], f.ring->RecordAddress(0, 0));
+TEST(ReaderLoop, FailedOrCancelledBatchReadPostsNothingAndKeepsTheSlot) {
+  for (const auto kind : {DeviceAnswer::Kind::Failed, DeviceAnswer::Kind::Cancelled}) {
+    Fixture f;
+    f.device.statuses = {STATUS_RECORDS_READY, STATUS_RECORDS_READY};
+    f.device.readResults = {kind, DeviceAnswer::Kind::Completed};
+    f.device.batches = {MakeBatch(1, 5)};
+    EXPECT_EQ(RunReaderLoop(f.device, *f.ring), ReaderEnd::StatusFailed);
+    ASSERT_EQ(f.device.posted.size(), 1U);
+    EXPECT_EQ(f.device.posted[0], f.ring->RecordAddress(0, 0));
+  }
+}
+
+// Every answer of the status request (the table in reader_loop.h): whether the reader goes on, how it
+// ends, and what it posts. Each script ends with a ready word and a batch of one record, then the
+// device is gone.
+TEST(ReaderLoop, StatusAnswersDecideWhetherTheReaderGoesOn) {
+  using Kind = DeviceAnswer::Kind;
+  struct Row {
+    const char* name;
+    std::deque<ScriptedStatus> before;  // answers ahead of the ready word
+    std::deque<Kind> reads;             // how the batch reads end
+    bool stopOnCancel;
+    ReaderEnd end;
+    std::size_t posted;
+    int statusRequests;
+  };
+  const std::vector<Row> rows{
+      {"no byte returned", {ScriptedStatus(Kind::Completed, {})}, {}, false, ReaderEnd::StatusFailed, 1, 3},
+      {"one byte returned", {ScriptedStatus(Kind::Completed, {0x2D})}, {}, false, ReaderEnd::StatusFailed, 1, 3},
+      {"unknown word", {0x1234, 0x0000, 0xFFFF}, {}, false, ReaderEnd::StatusFailed, 1, 5},
+      {"status failed (device gone)", {ScriptedStatus(Kind::Failed, {})}, {}, false, ReaderEnd::StatusFailed, 0, 1},
+      {"cancelled by the stop", {ScriptedStatus(Kind::Cancelled, {})}, {}, true, ReaderEnd::Stopped, 0, 1},
+      {"cancelled twice by the driver",
+       {ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {})},
+       {},
+       false,
+       ReaderEnd::StatusFailed,
+       1,
+       4},
+      {"cancelled, a word, cancelled twice again",
+       {ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {}), 0x1234,
+        ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {})},
+       {},
+       false,
+       ReaderEnd::StatusFailed,
+       1,
+       7},
+      {"cancelled three times in a row by the driver",
+       {ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {})},
+       {},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       3},
+      {"device gone mid-read", {}, {Kind::Failed}, false, ReaderEnd::StatusFailed, 0, 2},
+  };
+  for (const Row& row : rows) {
+    Fixture f;
+    f.device.statuses = row.before;
+    f.device.statuses.push_back(STATUS_RECORDS_READY);
+    f.device.batches = {MakeBatch(1, 5)};
+    f.device.readResults = row.reads;
+    f.device.stopOnCancel = row.stopOnCancel;
+    EXPECT_EQ(RunReaderLoop(f.device, *f.ring), row.end) << row.name;
+    EXPECT_EQ(f.device.posted.size(), row.posted) << row.name;
+    EXPECT_EQ(f.device.statusRequests, row.statusRequests) << row.name;
+    EXPECT_TRUE(f.device.plugs.empty()) << row.name;
+  }
+}
+
+// A read completed with fewer bytes than the whole batch (METHOD_BUFFERED copies back only the bytes
+// the driver reports) into a slot that held an older batch of 32 records: only the records returned
+// are posted, and nothing of the older batch is left in the slot to be taken for new.
+TEST(ReaderLoop, ShortBatchReadPostsOnlyTheRecordsItReturned) {
+  constexpr std::uint16_t kOld = 1000;
+  struct Row {
+    std::int32_t count;  // as the new batch claims it
+    std::size_t bytes;   // as the driver returns
+    std::size_t posted;
+  };
+  const std::vector<Row> rows{
+      {32, 0, 0},     {32, 3, 0},       {32, 4, 0},  {32, 43, 0},  {32, 44, 1},    {32, 84, 2},
+      {32, 1284, 32}, {1, 1284, 1},     {5, 84, 2},  {1, 84, 1},   {0, 1284, 0},   {-1, 1284, 0},
+      {33, 1284, 32}, {1000, 1284, 32}, {-5, 84, 0}, {2, 1283, 2}, {32, 1283, 31},
+  };
+  for (const Row& row : rows) {
+    const std::string name = "count " + std::to_string(row.count) + ", " + std::to_string(row.bytes) + " bytes";
+    Fixture f;
+    const CaptureBatchBytes old = MakeBatch(32, kOld);
+    std::copy(old.begin(), old.end(), f.ring->Slot(0).begin());  // handled long ago: the slot is free
+    f.device.statuses = {STATUS_RECORDS_READY, STATUS_RECORDS_READY};
+    f.device.batches = {MakeBatch(row.count, 1), MakeBatch(1, 500)};
+    f.device.readBytes = {row.bytes};
+    RunReaderLoop(f.device, *f.ring);
+
+    ASSERT_EQ(f.device.posted.size(), row.posted + 1) << name;
+    EXPECT_EQ(f.device.posted.back(), f.ring->RecordAddress(1, 0)) << name << ": the slot is used up all the same";
+    for (std::size_t i = 0; i < row.posted; ++i) EXPECT_EQ(f.device.HandleOne(), i + 1) << name;
+    EXPECT_EQ(f.device.HandleOne(), 500) << name;
+    for (std::size_t i = 0; i < kCaptureBatchMaxRecords; ++i) {
+      EXPECT_LT(SequenceOf(BatchRecord(f.ring->Slot(0), i)), kOld) << name << ": record " << i << " of the older batch";
+    }
+    if (row.bytes >= kCaptureBatchHeaderSize) {
+      const std::int32_t newCount = row.count;
+      EXPECT_EQ(std::memcmp(f.ring->Slot(0).data(), &newCount, sizeof(newCount)), 0) << name << ": the driver's count";
+    }
+  }
 }
 
 TEST(ReaderLoop, PlugEventsAndUnknownWordsKeepItReading) {

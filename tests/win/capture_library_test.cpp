@@ -407,5 +407,123 @@ TEST_F(CaptureLibrary, CaptureWindowClosedFromOutsideIsReplacedByTheNextParentCa
   EXPECT_EQ(::IsWindow(fresh), FALSE);
 }
 
+// A driver that completes batch reads with only the bytes it fills: every ring slot is filled once,
+// then ready words come with nothing to read (reads of no byte). The slots' old records are not taken
+// for new ones: no key acts twice, and the library reads on.
+TEST_F(CaptureLibrary, ShortReadsWithNothingToReadActOnNoKeyTwice) {
+  Attach(kModeStandard);
+  ASSERT_TRUE(driver().SetShortReads(true));
+  constexpr int kBatches = 100;  // with Attach's batch in slot 0, slots 1..99 and 0 again
+  for (int n = 0; n < kBatches; ++n) {
+    // F-key down in even batches, all up in odd ones; the driver queues 64 batches at most.
+    const std::vector<std::vector<int>> report =
+        n % 2 == 0 ? std::vector<std::vector<int>>{{n / 2 % 12 + 1}} : std::vector<std::vector<int>>{{}};
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch(report, static_cast<std::uint16_t>(n))));
+    if (n % 50 == 49) {
+      ASSERT_TRUE(
+          CaptureHost::PumpUntil([&] { return host().records.size() == static_cast<std::size_t>(n + 1); }, 10s));
+    }
+  }
+  ASSERT_EQ(host().events.size(), static_cast<std::size_t>(kBatches));
+  constexpr int kEmptyReads = 150;
+  for (int n = 0; n < kEmptyReads; ++n) ASSERT_TRUE(driver().QueueStatus(HXS_STATUS_RECORDS_READY));
+  ASSERT_TRUE(CaptureHost::PumpUntil(
+      [] {
+        const auto counters = driver().GetCounters().value();
+        return counters.queuedStatus == 0 && counters.pendingRequests == 1;
+      },
+      20s));
+  CaptureHost::Pump(200ms);
+  const auto log = driver().ReadLog();
+  const auto emptyReads = std::count_if(log.begin(), log.end(), [](const LogEntry& e) {
+    return e.code == HXS_IOCTL_READ_BATCH && e.ended && e.information == 0;
+  });
+  EXPECT_EQ(emptyReads, kEmptyReads) << "the reads returned no byte";
+  EXPECT_EQ(host().records.size(), static_cast<std::size_t>(kBatches)) << "records posted again";
+  EXPECT_EQ(host().events.size(), static_cast<std::size_t>(kBatches)) << "keys acted again";
+
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{5}}, 500)));
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == kBatches + 1; }, 10s));
+  EXPECT_EQ(host().events.back(), (KeyEventPost{0xF5, 1}));
+  EXPECT_EQ(host().records.back().header, 500);
+}
+
+// Stands for the tray program's window: a resume sent to it sets the mode through the export.
+constexpr UINT kResumeMessage = WM_APP + 0x40;
+std::atomic<bool> g_closing{false};
+std::atomic<int> g_resumesInClose{0};
+CaptureHost* g_host = nullptr;
+LRESULT CALLBACK TrayLikeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kResumeMessage) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (g_closing.load()) g_resumesInClose.fetch_add(1);
+  g_host->SetFunctionKeyMode(static_cast<int>(wParam));
+  return 0;
+}
+
+// Huxel_Close waits for its reader while the driver holds the cancel of the reader's request; inside
+// that wait a device change reaches the capture window and a resume reaches the host, which sets the
+// special mode. Neither reopens nor sends anything: the release stays the last mode request, the
+// handle is closed once, and the mode after the close is the release (a re-attach without Init sends it).
+TEST_F(CaptureLibrary, DeviceChangeAndModeChangeInsideTheCloseChangeNothing) {
+  Attach(kModeStandard);
+  const LogEntry open = *FirstOpen(driver().ReadLog());
+  const HWND captureWindow = CaptureHost::CaptureWindow();
+  ASSERT_NE(captureWindow, nullptr);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &TrayLikeProc;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"TrayLikeForCloseTest";
+  ::RegisterClassW(&windowClass);
+  const HWND trayLike = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          windowClass.hInstance, nullptr);
+  ASSERT_NE(trayLike, nullptr);
+  g_host = &host();
+
+  ASSERT_TRUE(driver().HoldCancel(true));
+  std::atomic<bool> servedWhileHeld{false};
+  std::thread neighbour([&] {
+    auto own = SimDriver::Open();
+    if (!own) return;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (own->GetCounters().value().heldCancels == 0 && std::chrono::steady_clock::now() < deadline) ::Sleep(5);
+    DWORD_PTR result = 0;
+    const bool changed = ::SendMessageTimeoutW(captureWindow, WM_DEVICECHANGE, 0x0007, 0, SMTO_BLOCK, 5000, &result);
+    const bool resumed = ::SendMessageTimeoutW(trayLike, kResumeMessage, kModeSpecial, 0, SMTO_BLOCK, 5000, &result);
+    servedWhileHeld = changed && resumed && own->GetCounters().value().heldCancels == 1;
+    own->HoldCancel(false);
+  });
+  g_closing = true;
+  host().Close();
+  g_closing = false;
+  neighbour.join();
+  EXPECT_TRUE(servedWhileHeld) << "the messages did not reach the library inside its close";
+  EXPECT_EQ(g_resumesInClose.load(), 1);
+
+  const auto log = driver().ReadLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const LogEntry& e) { return e.event == LogEvent::Open; }), 1)
+      << "a device change inside the close opened the device again";
+  const auto codes = RequestCodes(EntriesOf(log, open.handle));
+  ASSERT_FALSE(codes.empty());
+  std::uint32_t lastMode = 0;
+  for (const auto c : codes) {
+    if (c == HXS_IOCTL_MODE_SPECIAL || c == HXS_IOCTL_MODE_STANDARD || c == HXS_IOCTL_MODE_RELEASE) lastMode = c;
+  }
+  EXPECT_EQ(lastMode, HXS_IOCTL_MODE_RELEASE);
+  EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U);
+  EXPECT_EQ(driver().GetCounters().value().pendingRequests, 0U);
+
+  host().SetParentHWND(host().parent());  // no Init: the open sends the mode the close left
+  ASSERT_TRUE(WaitForPendingStatus());
+  const auto after = driver().ReadLog();
+  const auto reopened = std::find_if(after.begin(), after.end(), [&](const LogEntry& e) {
+    return e.event == LogEvent::Open && e.handle != open.handle;
+  });
+  ASSERT_NE(reopened, after.end());
+  const auto reopenCodes = RequestCodes(EntriesOf(after, reopened->handle));
+  ASSERT_FALSE(reopenCodes.empty());
+  EXPECT_EQ(reopenCodes[0], HXS_IOCTL_MODE_RELEASE) << "FunctionKeyMode after the close is not the release";
+  ::DestroyWindow(trayLike);
+}
+
 }  // namespace
 }  // namespace tessel::testing

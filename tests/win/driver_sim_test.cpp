@@ -128,6 +128,64 @@ TEST_F(SimDriverTest, BatchesRoundTripByteForByteInOrder) {
   EXPECT_EQ(Bytes(empty.output.begin(), empty.output.begin() + 4), (Bytes{0, 0, 0, 0})) << "no batch reads count 0";
 }
 
+// With short reads a batch read returns only the count and its records (none when no batch waits),
+// and METHOD_BUFFERED leaves the rest of the caller's buffer as it was.
+TEST_F(SimDriverTest, ShortReadsReturnOnlyTheBytesTheyFill) {
+  ASSERT_TRUE(driver().SetShortReads(true));
+  EXPECT_TRUE(driver().GetCounters()->shortReads);
+  Batch lying{};
+  lying[0] = 0x40;  // count 64: only 32 records can be returned
+  Batch negative{};
+  negative[0] = negative[1] = negative[2] = negative[3] = 0xFF;
+  ASSERT_TRUE(driver().QueueKeyboardReport({0, 0, 0x3C}));
+  ASSERT_TRUE(driver().QueueBatch(lying));
+  ASSERT_TRUE(driver().QueueBatch(negative));
+  auto device = OpenPlain();
+  const struct {
+    const char* name;
+    DWORD bytes;
+  } rows[] = {{"one record", 4 + HXS_RECORD_SIZE}, {"count 64", HXS_BATCH_SIZE}, {"count -1", 4}, {"nothing waits", 0}};
+  for (const auto& row : rows) {
+    Batch buffer;
+    buffer.fill(0xEE);
+    DWORD returned = 0xFFFF;
+    ASSERT_TRUE(::DeviceIoControl(device.get(), HXS_IOCTL_READ_BATCH, nullptr, 0, buffer.data(), HXS_BATCH_SIZE,
+                                  &returned, nullptr))
+        << row.name;
+    EXPECT_EQ(returned, row.bytes) << row.name;
+    EXPECT_TRUE(std::all_of(buffer.begin() + returned, buffer.end(), [](std::uint8_t b) { return b == 0xEE; }))
+        << row.name << ": bytes past the returned ones changed";
+  }
+  ASSERT_TRUE(driver().SetShortReads(false));
+  EXPECT_EQ(Call(device.get(), HXS_IOCTL_READ_BATCH, {}, HXS_BATCH_SIZE).output.size(), HXS_BATCH_SIZE);
+  ASSERT_TRUE(driver().SetShortReads(true));
+  ASSERT_TRUE(driver().ClearAll());
+  EXPECT_FALSE(driver().GetCounters()->shortReads) << "a clear turns short reads off";
+}
+
+// A held cancel keeps the cancelled request (and its CancelIoEx's caller, waiting for it) until the
+// hold is let go; a clear lets it go too.
+TEST_F(SimDriverTest, HeldCancelEndsTheRequestOnlyWhenLetGo) {
+  auto device = OpenPlain();
+  for (const bool byClear : {false, true}) {
+    ASSERT_TRUE(driver().HoldCancel(true));
+    auto request = DeviceRequest::Issue(device.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE);
+    ASSERT_FALSE(request->Wait(50ms));
+    ASSERT_TRUE(::CancelIoEx(device.get(), nullptr));
+    EXPECT_FALSE(request->Wait(300ms)) << "the cancel is held";
+    const auto held = driver().GetCounters();
+    EXPECT_EQ(held->heldCancels, 1u);
+    EXPECT_EQ(held->pendingRequests, 0u);
+    ASSERT_TRUE(byClear ? driver().ClearAll() : driver().HoldCancel(false));
+    ASSERT_TRUE(request->Wait(5s));
+    EXPECT_EQ(request->Error(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(driver().GetCounters()->heldCancels, 0u);
+  }
+  auto unheld = DeviceRequest::Issue(device.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE);
+  ASSERT_TRUE(::CancelIoEx(device.get(), nullptr));
+  ASSERT_TRUE(unheld->Wait(5s)) << "no hold after it was let go";
+}
+
 TEST_F(SimDriverTest, ClosingAHandleEndsOnlyItsWaitingRequestAndLogsOneClose) {
   auto closing = OpenPlain();
   const std::uint32_t closingHandle = LastOpenedHandle(driver().ReadLog());

@@ -101,6 +101,14 @@ TEST_F(HuxelSimToolTest, SteeringCommandsChangeTheDriver) {
   ASSERT_EQ(RunTool(L"return plain"), 0u);
   EXPECT_TRUE(OpenProductDevice(DeviceKind::Plain));
 
+  ASSERT_EQ(RunTool(L"short-reads on"), 0u);
+  EXPECT_TRUE(driver().GetCounters()->shortReads);
+  EXPECT_EQ(Call(m_device.get(), HXS_IOCTL_READ_BATCH, {}, HXS_BATCH_SIZE).output.size(), 0u) << "nothing waits";
+  ASSERT_EQ(RunTool(L"short-reads off"), 0u);
+  EXPECT_FALSE(driver().GetCounters()->shortReads);
+  ASSERT_EQ(RunTool(L"hold-cancel on"), 0u);
+  ASSERT_EQ(RunTool(L"hold-cancel off"), 0u);
+
   ASSERT_TRUE(driver().QueueStatus(1));
   ASSERT_EQ(RunTool(L"clear"), 0u);
   EXPECT_EQ(driver().GetCounters()->queuedStatus, 0u);
@@ -139,6 +147,8 @@ TEST_F(HuxelSimToolTest, BadArgumentsPrintUsageAndChangeNothing) {
       L"plug",
       L"vanish both",
       L"fail -1",
+      L"short-reads",
+      L"hold-cancel maybe",
       L"battery 256",
       L"log extra",
       L"roundtrip 0",

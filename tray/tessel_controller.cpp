@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "tray/support_url.h"
+#include "tray/tray_messages.h"
 
 namespace tessel {
 namespace {
 
-constexpr unsigned kTrayRetryMs = 1000;
 constexpr unsigned kFirmwarePauseMs = 10;
 
 constexpr std::uintptr_t kFirstHotKeyCode = huxel::HotKeyCode(1);
@@ -177,6 +177,15 @@ void TesselController::OnSessionChange(std::uintptr_t event) {
     m_ports.clock.KillTimer(kHotKey5Timer);
     m_ports.clock.KillTimer(kHotKey6Timer);
   }
+}
+
+void TesselController::OnEnd() {
+  if (m_bEnded) return;
+  m_bEnded = true;
+  m_ports.capture.Close();
+  m_ports.clock.KillTimer(kHotKey5Timer);
+  m_ports.clock.KillTimer(kHotKey6Timer);
+  m_ports.tray.RemoveTrayIcon();
 }
 
 }  // namespace tessel

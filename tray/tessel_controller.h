@@ -59,6 +59,10 @@ class TesselController {
   void RunHotKey(int index);
   void OnTimer(std::uintptr_t id);
   void OnSessionChange(std::uintptr_t event);
+  // The dialog ends: closed (also by an installer that replaces the files) or with the user's session.
+  // The capture library releases the driver first, then the hot-key repeats stop and the icon leaves
+  // the notification area, all before the process goes. Only the first call acts.
+  void OnEnd();
 
   // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
   [[nodiscard]] bool WmiReady() const { return m_bWmiReady; }
@@ -82,6 +86,7 @@ class TesselController {
   std::wstring m_strSupportUrl;
   MachineIdentity m_identity;
   bool m_bShowBalloon = false;
+  bool m_bEnded = false;
 };
 
 }  // namespace tessel

@@ -104,6 +104,7 @@ class RecordingPorts final : public WindowIconPort,
     trayAddResults.pop_front();
     return accepted;
   }
+  void RemoveTrayIcon() override { calls.push_back("Tray.Remove"); }
   void ChangeIcon(TrayImage image) override { calls.push_back("Tray.Icon " + Name(image)); }
   void MarkDefaultItem(int position) override { calls.push_back("Tray.Default " + std::to_string(position)); }
   void ShowModeBalloon(bool special) override { calls.push_back(special ? "Balloon special" : "Balloon standard"); }

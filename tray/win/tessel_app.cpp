@@ -20,11 +20,17 @@
 namespace tessel {
 namespace {
 
+// Registered during static initialisation, before any window exists, so that the dialog understands
+// key events from its first message on (the capture library registers the same name).
+const UINT g_keyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
+// Sent by the shell when the taskbar is recreated.
+const UINT g_taskbarCreatedMessage = ::RegisterWindowMessageW(L"TaskbarCreated");
+
 // The main dialog's life: from its template until it ends (it does not end while the program runs).
 void RunMainDialog(HWND owner) {
-  MainDialog dialog;
+  MainDialog dialog(g_keyEventMessage);
   DialogIcons icons(dialog);
-  CSystemTray trayIcon;
+  CSystemTray trayIcon(g_taskbarCreatedMessage);
   TrayAdapter tray(trayIcon, icons, dialog);
   SystemEnvironment environment;
   DialogClock clock(dialog);

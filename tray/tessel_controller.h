@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/diagnostic_sink.h"
 #include "contract/huxel_contract.h"
 #include "firmware/firmware_commands.h"
 #include "firmware/firmware_port.h"
@@ -36,6 +37,7 @@ struct TesselPorts {
   CaptureLink& capture;
   MessagePort& messages;
   ModeFilePort& modeFile;
+  common::DiagnosticSink& diagnostics;  // every failure shown to the user, for a support engineer
 };
 
 class TesselController {
@@ -78,6 +80,8 @@ class TesselController {
   void SwitchMode(FunctionMode mode);
   // A refused write is reported and the caller goes on.
   void ReportWriteFailure(FirmwareResult result);
+  // To the diagnostic output first (the box waits for the user), then in a message box.
+  void Report(const char* text, FirmwareResult result);
 
   TesselPorts m_ports;
   FirmwareCommands m_firmware;

@@ -7,6 +7,7 @@
 #include "firmware/win/wmi_firmware.h"
 #include "tray/tessel_controller.h"
 #include "tray/win/capture_binding.h"
+#include "tray/win/debugger_output.h"
 #include "tray/win/dialog_icons.h"
 #include "tray/win/dialog_services.h"
 #include "tray/win/main_dialog.h"
@@ -37,12 +38,13 @@ void RunMainDialog(HWND owner) {
   SessionRegistration session(dialog);
   SupportPageShell shell(dialog);
   MessageBoxes messages(dialog);
-  wmi::WmiConnection connection;
+  DebuggerOutput diagnostics;
+  wmi::WmiConnection connection(diagnostics);
   WmiFirmware firmware(connection);
   CaptureBinding capture(dialog);
   ModeFile modeFile;
   TesselController controller(
-      TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages, modeFile});
+      TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages, modeFile, diagnostics});
   dialog.Attach(controller, icons);
   dialog.DoModal(owner);
 }  // the tray icon object removes the icon here

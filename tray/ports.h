@@ -25,6 +25,7 @@ class TrayView {
   virtual void SetOwner() = 0;
   virtual void SetEnabled(bool enabled) = 0;
   virtual bool AddTrayIcon(TrayImage image, int id) = 0;
+  virtual void RemoveTrayIcon() = 0;
   virtual void ChangeIcon(TrayImage image) = 0;
   virtual void MarkDefaultItem(int position) = 0;
   // Balloon with the localized text of a mode; false = standard, true = special.

@@ -1,26 +1,16 @@
 #include "tray/tessel_controller.h"
 
-#include <array>
-#include <cstdio>
-
 #include "tray/support_url.h"
+#include "tray/tray_messages.h"
 
 namespace tessel {
 namespace {
 
-constexpr unsigned kTrayRetryMs = 1000;
 constexpr unsigned kFirmwarePauseMs = 10;
 
 constexpr std::uintptr_t kFirstHotKeyCode = huxel::HotKeyCode(1);
 constexpr std::uintptr_t kHotKey5Code = huxel::HotKeyCode(5);
 constexpr std::uintptr_t kHotKey6Code = huxel::HotKeyCode(6);
-
-// "%x" of the 32-bit result: lower-case hexadecimal, no leading zeros, -1 as eight f digits.
-std::string FormatResult(const char* prefix, FirmwareResult result) {
-  std::array<char, 64> text{};
-  std::snprintf(text.data(), text.size(), "%s%x", prefix, static_cast<unsigned>(result.Code()));
-  return text.data();
-}
 
 std::wstring FolderOf(const std::wstring& path) {
   const auto slash = path.rfind(L'\\');
@@ -56,7 +46,7 @@ int TesselController::OnInitDialog() {
 
   if (m_bWmiReady) {
     if (const auto result = firmware.ReadSmbiosData(); !result.Succeeded()) {
-      m_ports.messages.ShowMessage(FormatResult("Read MSSmBios fail ", result));
+      Report("Read MSSmBios fail ", result);
     }
     m_identity = firmware.ParseSystemInfo();
     const std::wstring configured =
@@ -84,8 +74,14 @@ bool TesselController::OnCommand(unsigned id) {
   return false;
 }
 
+void TesselController::Report(const char* text, FirmwareResult result) {
+  const std::string line = common::WithResult(text, static_cast<std::uint32_t>(result.Code()));
+  m_ports.diagnostics.WriteLine(line);
+  m_ports.messages.ShowMessage(line);
+}
+
 void TesselController::ReportWriteFailure(FirmwareResult result) {
-  if (!result.Succeeded()) m_ports.messages.ShowMessage(FormatResult("Write fail! ", result));
+  if (!result.Succeeded()) Report("Write fail! ", result);
 }
 
 void TesselController::SwitchMode(FunctionMode mode) {
@@ -177,6 +173,15 @@ void TesselController::OnSessionChange(std::uintptr_t event) {
     m_ports.clock.KillTimer(kHotKey5Timer);
     m_ports.clock.KillTimer(kHotKey6Timer);
   }
+}
+
+void TesselController::OnEnd() {
+  if (m_bEnded) return;
+  m_bEnded = true;
+  m_ports.capture.Close();
+  m_ports.clock.KillTimer(kHotKey5Timer);
+  m_ports.clock.KillTimer(kHotKey6Timer);
+  m_ports.tray.RemoveTrayIcon();
 }
 
 }  // namespace tessel

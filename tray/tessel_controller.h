@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/diagnostic_sink.h"
 #include "contract/huxel_contract.h"
 #include "firmware/firmware_commands.h"
 #include "firmware/firmware_port.h"
@@ -36,6 +37,7 @@ struct TesselPorts {
   CaptureLink& capture;
   MessagePort& messages;
   ModeFilePort& modeFile;
+  common::DiagnosticSink& diagnostics;  // every failure shown to the user, for a support engineer
 };
 
 class TesselController {
@@ -59,6 +61,10 @@ class TesselController {
   void RunHotKey(int index);
   void OnTimer(std::uintptr_t id);
   void OnSessionChange(std::uintptr_t event);
+  // The dialog ends: closed (also by an installer that replaces the files) or with the user's session.
+  // The capture library releases the driver first, then the hot-key repeats stop and the icon leaves
+  // the notification area, all before the process goes. Only the first call acts.
+  void OnEnd();
 
   // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
   [[nodiscard]] bool WmiReady() const { return m_bWmiReady; }
@@ -74,6 +80,8 @@ class TesselController {
   void SwitchMode(FunctionMode mode);
   // A refused write is reported and the caller goes on.
   void ReportWriteFailure(FirmwareResult result);
+  // To the diagnostic output first (the box waits for the user), then in a message box.
+  void Report(const char* text, FirmwareResult result);
 
   TesselPorts m_ports;
   FirmwareCommands m_firmware;
@@ -82,6 +90,7 @@ class TesselController {
   std::wstring m_strSupportUrl;
   MachineIdentity m_identity;
   bool m_bShowBalloon = false;
+  bool m_bEnded = false;
 };
 
 }  // namespace tessel

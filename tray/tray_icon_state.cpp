@@ -4,6 +4,13 @@
 
 namespace tessel {
 
+RetryTimer TrayIconState::FollowRetryTimer() {
+  const bool wanted = Lost();
+  if (wanted == m_bRetrying) return RetryTimer::Leave;
+  m_bRetrying = wanted;
+  return wanted ? RetryTimer::Start : RetryTimer::Stop;
+}
+
 bool TrayIconState::MarkDefaultItem(int position) {
   if (m_nDefaultItem == position && m_bDefaultByPosition) return false;
   m_nDefaultItem = position;

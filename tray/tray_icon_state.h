@@ -1,34 +1,47 @@
 // The notification-area icon's bookkeeping: shown, lost or removed; the popup's default item; and what a
 // mouse notification on the icon asks for. The Win32 tray window (tray/win/system_tray) makes the calls.
+// A lost icon is tried again on the tray window's retry timer until the shell takes it: without the
+// icon the user has no way left to switch modes.
 #pragma once
 
 #include <optional>
 
 namespace tessel {
 
+// What the tray window does with its retry timer after a change of the icon's state: the timer runs
+// exactly while the icon is lost, and is started once however often the icon is refused meanwhile.
+enum class RetryTimer { Leave, Start, Stop };
+
 class TrayIconState {
  public:
   // After the NIM_ADD of AddTrayIcon: shown, or not added.
   void Added(bool accepted) { m_bIconHidden = m_bIconRemoved = !accepted; }
-  // A re-add (taskbar recreated, work area changed) is tried only while the icon is shown.
-  [[nodiscard]] bool ShouldReAdd() const { return !m_bIconHidden; }
-  // A refused re-add leaves the icon lost until the next chance.
+  // A re-add (taskbar recreated, work area changed, retry timer) is tried while the icon is shown or
+  // lost: not before it was first added, nor after it was removed.
+  [[nodiscard]] bool ShouldReAdd() const { return !m_bIconRemoved; }
+  // A refused re-add leaves the icon lost until a later try takes.
   void ReAdded(bool accepted) { m_bIconHidden = !accepted; }
   // The re-add itself. A work-area change leaves the icon in place, where the shell refuses an add;
   // so the icon is first modified with its add flags and added only when the shell no longer has it
   // (a restarted taskbar). Either answer keeps it shown; only a refusal of both loses it.
+  // Returns what the retry timer must do.
   template <typename Modify, typename Add>
-  void ReAdd(Modify modify, Add add) {
-    if (!ShouldReAdd()) return;
+  RetryTimer ReAdd(Modify modify, Add add) {
+    if (!ShouldReAdd()) return RetryTimer::Leave;
     ReAdded(modify() || add());
+    return FollowRetryTimer();
   }
   // The shell is asked to delete the icon only from "shown" and "lost", with a usable notification area.
   [[nodiscard]] bool ShouldAskShellToRemove(bool enabled) const { return enabled && !m_bIconRemoved; }
-  void RemoveAnswered(bool accepted) {
+  // Returns what the retry timer must do: a removed icon is not retried.
+  RetryTimer RemoveAnswered(bool accepted) {
     if (accepted) m_bIconHidden = m_bIconRemoved = true;
+    return FollowRetryTimer();
   }
   [[nodiscard]] bool Hidden() const { return m_bIconHidden; }
   [[nodiscard]] bool Removed() const { return m_bIconRemoved; }
+  // Added once, not removed, and refused at its last re-add.
+  [[nodiscard]] bool Lost() const { return m_bIconHidden && !m_bIconRemoved; }
 
   // Stores the default item's position; true when it changed, so the popup follows at once.
   bool MarkDefaultItem(int position);
@@ -36,10 +49,13 @@ class TrayIconState {
   [[nodiscard]] bool DefaultByPosition() const { return m_bDefaultByPosition; }
 
  private:
+  RetryTimer FollowRetryTimer();
+
   bool m_bIconHidden = true;
   bool m_bIconRemoved = true;
   int m_nDefaultItem = 0;
   bool m_bDefaultByPosition = true;
+  bool m_bRetrying = false;  // the retry timer runs
 };
 
 inline constexpr unsigned kMouseLeftButtonUp = 0x0202;   // WM_LBUTTONUP

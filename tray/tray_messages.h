@@ -1,10 +1,15 @@
-// The tray icon's callback message, which tests and the simulated notebook post to click the icon.
-// Portable: no <windows.h>.
+// The tray icon's callback message, which tests and the simulated notebook post to click the icon,
+// and the timer of the tray's hidden window. Portable: no <windows.h>.
 #pragma once
 
 namespace tessel {
 
 // WM_APP + 10, sent by the shell to the tray's hidden window.
 inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 10;
+
+// The tray's hidden window retries a refused re-add of the icon on this timer, as often as the
+// start-up retries its first add.
+inline constexpr unsigned kTrayRetryTimer = 1;
+inline constexpr unsigned kTrayRetryMs = 1000;
 
 }  // namespace tessel

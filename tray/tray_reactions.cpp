@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tray/ports.h"
+#include "tray/tray_messages.h"
 
 namespace tessel {
 namespace {
@@ -23,6 +24,8 @@ TrayReaction ReactToTrayMessage(unsigned message, std::uintptr_t wParam, bool ha
     reaction.route = TrayRoute::ReAdd;
   } else if (message == kMessageSettingChange) {
     reaction.route = TrayRoute::DefaultThenReAdd;
+  } else if (message == kMessageTimer && wParam == kTrayRetryTimer) {
+    reaction.route = TrayRoute::RetryReAdd;
   }
   return reaction;
 }

@@ -12,12 +12,14 @@ inline constexpr unsigned kMessagePowerBroadcast = 0x0218;  // WM_POWERBROADCAST
 inline constexpr unsigned kPowerResumeAutomatic = 0x0012;   // PBT_APMRESUMEAUTOMATIC
 inline constexpr unsigned kMessageSettingChange = 0x001A;   // WM_SETTINGCHANGE
 inline constexpr unsigned kSettingWorkArea = 0x002F;        // SPI_SETWORKAREA
+inline constexpr unsigned kMessageTimer = 0x0113;           // WM_TIMER
 
 enum class TrayRoute {
   Default,           // the window's default handling
   IconNotify,        // a mouse notification of the icon
   ReAdd,             // the taskbar was recreated: re-add the icon, answer 0
   DefaultThenReAdd,  // a setting changed: default handling, then re-add when it was the work area
+  RetryReAdd,        // the retry timer of a lost icon: re-add it, answer 0
 };
 
 struct TrayReaction {

@@ -17,10 +17,16 @@ WmiConnection::~WmiConnection() {
 }
 
 void WmiConnection::LogFailure(const char* text) const {
+  Log(common::WithResult(text, static_cast<std::uint32_t>(m_lastResult)));
+}
+
+void WmiConnection::Log(const std::string& line) const {
   // printf rather than iostreams: the streams' static start-up would link the whole classic locale
-  // into the program (about 720 KB of a 1 MB executable) for two diagnostic lines.
-  std::printf("%s%x\n", text, static_cast<unsigned>(m_lastResult));
+  // into the program (about 720 KB of a 1 MB executable) for two diagnostic lines. A windowed program
+  // has no standard output unless it is redirected, so each line goes to the diagnostic sink too.
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+  m_diagnostics.WriteLine(line);
 }
 
 void WmiConnection::LeaveCom() {
@@ -68,8 +74,7 @@ int WmiConnection::Connect() {
     LeaveCom();
     return -1;
   }
-  std::printf("Connected to ROOT\\WMI WMI namespace\n");
-  std::fflush(stdout);
+  Log("Connected to ROOT\\WMI WMI namespace");
   hr = ::CoSetProxyBlanket(m_services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   m_lastResult = hr;

@@ -7,6 +7,9 @@
 // after windows.h, which it needs
 #include <wbemidl.h>
 
+#include <string>
+
+#include "common/diagnostic_sink.h"
 #include "winui/com_ptr.h"
 
 namespace tessel::wmi {
@@ -17,7 +20,8 @@ inline constexpr int kNotConnected = static_cast<int>(RPC_E_DISCONNECTED);
 
 class WmiConnection {
  public:
-  WmiConnection() = default;
+  // Each diagnostic line goes to standard output and to `diagnostics`.
+  explicit WmiConnection(common::DiagnosticSink& diagnostics) : m_diagnostics(diagnostics) {}
   WmiConnection(const WmiConnection&) = delete;
   WmiConnection& operator=(const WmiConnection&) = delete;
   // A live connection keeps its references and COM for the process's life; only a teardown after a
@@ -41,8 +45,10 @@ class WmiConnection {
  private:
   // One flushed line: `text`, then the last result in hexadecimal.
   void LogFailure(const char* text) const;
+  void Log(const std::string& line) const;
   void LeaveCom();
 
+  common::DiagnosticSink& m_diagnostics;
   HRESULT m_lastResult = S_OK;
   winui::com_ptr<IWbemLocator> m_locator;
   winui::com_ptr<IWbemServices> m_services;

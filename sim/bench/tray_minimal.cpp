@@ -35,7 +35,12 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR commandLine, int /*show*/) {
   if (std::strstr(commandLine, "--wmi") != nullptr) {
-    static tessel::wmi::WmiConnection connection;  // kept for the process's life, as Tessel.exe keeps it
+    // Tessel.exe's diagnostic lines cost nothing while the connection succeeds: none are kept here.
+    struct NoDiagnostics final : common::DiagnosticSink {
+      void WriteLine(std::string_view /*line*/) override {}
+    };
+    static NoDiagnostics diagnostics;
+    static tessel::wmi::WmiConnection connection(diagnostics);  // kept for the process's life, as Tessel.exe keeps it
     connection.Initialize();
     connection.Connect();
   }

@@ -7,6 +7,7 @@
 
 #include "contract/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
+#include "sim/common/tray_pixels.h"
 #include "sim/driver/sim_driver_client.h"
 #include "tests/e2e/running_tessel.h"
 
@@ -27,6 +28,26 @@ class TesselEvents : public ::testing::Test {
     ASSERT_EQ(NextWrites(m_firmwareLine, 4), kApplySpecialMode);
   }
   void TearDown() override { m_tessel.reset(); }
+
+  // The last request the driver got and whether its handle was closed afterwards.
+  std::pair<std::uint32_t, bool> LastRequestAndClose() const {
+    std::uint32_t last = 0;
+    bool closed = false;
+    for (const auto& entry : m_driver->ReadLog()) {
+      if (entry.event == sim::LogEvent::Request) {
+        last = entry.code;
+        closed = false;
+      }
+      if (entry.event == sim::LogEvent::Close) closed = true;
+    }
+    return {last, closed};
+  }
+  LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0) const {
+    DWORD_PTR answer = 0;
+    EXPECT_NE(::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &answer), 0)
+        << "no answer to message " << message;
+    return static_cast<LRESULT>(answer);
+  }
 
   std::optional<sim::SimDriver> m_driver;
   std::unique_ptr<RunningTessel> m_tessel;
@@ -66,6 +87,42 @@ TEST_F(TesselEvents, ConsoleDisconnectReleasesTheDriverAndConnectAttachesAgain) 
                         &ignored);
   EXPECT_EQ(NextWrites(m_firmwareLine, 4), kApplySpecialMode);
   EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 1U);
+}
+
+// WM_CLOSE, which an installer's restart manager sends too before it replaces the files: the capture
+// library's release is the driver's last request, the icon is gone once the message is answered,
+// and the process ends.
+TEST_F(TesselEvents, CloseReleasesTheDriverRemovesTheIconAndEnds) {
+  const HWND tray = m_tessel->tray();
+  ASSERT_TRUE(ShellHasIcon(tray, 131));
+  ASSERT_TRUE(m_driver->ClearAll());
+  Send(m_tessel->dialog(), WM_CLOSE, 0);
+  EXPECT_FALSE(ShellHasIcon(tray, 131)) << "the icon was left in the notification area";
+  EXPECT_EQ(m_tessel->process().Wait(15s), 0U) << "the process did not end";
+  EXPECT_EQ(LastRequestAndClose(), std::make_pair(std::uint32_t{HXS_IOCTL_MODE_RELEASE}, true));
+  EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 0U);
+}
+
+// The session ends: asked first, the program agrees; a cancelled end changes nothing; the real end
+// releases the driver and removes the icon at once, since the process may be ended right after.
+TEST_F(TesselEvents, SessionEndAgreesThenReleasesTheDriverAndRemovesTheIcon) {
+  const HWND tray = m_tessel->tray();
+  const HWND dialog = m_tessel->dialog();
+  ASSERT_TRUE(m_driver->ClearAll());
+  EXPECT_EQ(Send(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  Send(dialog, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(ShellHasIcon(tray, 131));
+  EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 1U);
+  EXPECT_NE(LastRequestAndClose().first, std::uint32_t{HXS_IOCTL_MODE_RELEASE});
+
+  Send(dialog, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_FALSE(ShellHasIcon(tray, 131));
+  EXPECT_EQ(LastRequestAndClose(), std::make_pair(std::uint32_t{HXS_IOCTL_MODE_RELEASE}, true));
+  EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 0U);
+  // The close that follows releases nothing more and ends the process.
+  ASSERT_TRUE(m_driver->ClearAll());
+  EXPECT_EQ(m_tessel->End(), 0U);
+  EXPECT_TRUE(m_driver->ReadLog().empty());
 }
 
 // Hot key 5 acts at the press and then every 150 ms until its release.

@@ -25,9 +25,11 @@ class RecordingPorts final : public WindowIconPort,
                              public TrayView,
                              public CaptureLink,
                              public MessagePort,
-                             public ModeFilePort {
+                             public ModeFilePort,
+                             public common::DiagnosticSink {
  public:
   std::vector<std::string> calls;
+  std::vector<std::string> diagnostics;  // apart from `calls`: what a support engineer reads
 
   // Behaviour knobs.
   int connectResult = 1;  // the code of each firmware answer: 1 succeeds
@@ -41,7 +43,12 @@ class RecordingPorts final : public WindowIconPort,
   bool modeFileWritable = true;
   std::string modeFileContent;
 
-  TesselPorts Ports() { return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
+  TesselPorts Ports() {
+    return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+  }
+
+  // DiagnosticSink
+  void WriteLine(std::string_view line) override { diagnostics.emplace_back(line); }
 
   // WindowIconPort
   void SetWindowIcons() override { calls.push_back("SetWindowIcons"); }
@@ -104,6 +111,7 @@ class RecordingPorts final : public WindowIconPort,
     trayAddResults.pop_front();
     return accepted;
   }
+  void RemoveTrayIcon() override { calls.push_back("Tray.Remove"); }
   void ChangeIcon(TrayImage image) override { calls.push_back("Tray.Icon " + Name(image)); }
   void MarkDefaultItem(int position) override { calls.push_back("Tray.Default " + std::to_string(position)); }
   void ShowModeBalloon(bool special) override { calls.push_back(special ? "Balloon special" : "Balloon standard"); }

@@ -23,7 +23,8 @@ TEST(TrayIconState, ShownLostAndRemoved) {
   icon.ReAdded(false);  // lost
   EXPECT_TRUE(icon.Hidden());
   EXPECT_FALSE(icon.Removed());
-  EXPECT_FALSE(icon.ShouldReAdd());  // a lost icon is not re-added
+  EXPECT_TRUE(icon.Lost());
+  EXPECT_TRUE(icon.ShouldReAdd());  // a lost icon is tried again
   EXPECT_TRUE(icon.ShouldAskShellToRemove(true));
   EXPECT_FALSE(icon.ShouldAskShellToRemove(false));  // the notification area is not usable
 
@@ -31,6 +32,7 @@ TEST(TrayIconState, ShownLostAndRemoved) {
   EXPECT_FALSE(icon.Removed());
   icon.RemoveAnswered(true);
   EXPECT_TRUE(icon.Hidden() && icon.Removed());
+  EXPECT_FALSE(icon.Lost());
   EXPECT_FALSE(icon.ShouldReAdd());  // a removed icon does not come back
 }
 
@@ -65,12 +67,13 @@ TEST(TrayIconState, ReAddModifiesFirstAndAddsOnlyWhenTheIconIsGone) {
     EXPECT_EQ(calls, c.calls) << c.situation;
     EXPECT_EQ(icon.Hidden(), c.lost) << c.situation;
     EXPECT_FALSE(icon.Removed()) << c.situation;
-    EXPECT_EQ(icon.ShouldReAdd(), !c.lost) << c.situation;
+    EXPECT_EQ(icon.Lost(), c.lost) << c.situation;
+    EXPECT_TRUE(icon.ShouldReAdd()) << c.situation;  // shown, or lost and tried again
   }
 }
 
 // The next chance after a re-add: a work-area change followed by a taskbar restart brings the icon
-// back; a lost, removed or never added icon is not tried.
+// back; a removed or never added icon is not tried.
 TEST(TrayIconState, ShownIconSurvivesAWorkAreaChangeAndThenATaskbarRestart) {
   TrayIconState icon;
   icon.Added(true);
@@ -92,6 +95,7 @@ TEST(TrayIconState, ShownIconSurvivesAWorkAreaChangeAndThenATaskbarRestart) {
   EXPECT_TRUE(present);
   EXPECT_FALSE(icon.Hidden());
 
+  // A removed icon is not tried; a lost one is.
   for (const bool removed : {false, true}) {
     TrayIconState other;
     other.Added(true);
@@ -110,13 +114,72 @@ TEST(TrayIconState, ShownIconSurvivesAWorkAreaChangeAndThenATaskbarRestart) {
           asked = true;
           return true;
         });
-    EXPECT_FALSE(asked) << (removed ? "removed" : "lost");
-    EXPECT_TRUE(other.Hidden());
+    EXPECT_EQ(asked, !removed) << (removed ? "removed" : "lost");
+    EXPECT_EQ(other.Hidden(), removed);
   }
   TrayIconState never;
   bool asked = false;
   never.ReAdd([&] { return asked = true; }, [&] { return asked = true; });
   EXPECT_FALSE(asked);
+}
+
+// The retry timer runs exactly while the icon is lost: started by the first refused re-add, left alone
+// by later refusals (another restart, the timer's own ticks), stopped once the shell takes the icon or
+// the program removes it.
+TEST(TrayIconState, RetryTimerRunsWhileTheIconIsLost) {
+  struct Step {
+    const char* what;
+    bool shellTakes;  // modify and add answer alike
+    bool remove;      // the program removes the icon instead of a re-add
+    RetryTimer timer;
+    bool lost;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"refused, retried, taken",
+       {{"taskbar restart refused", false, false, RetryTimer::Start, true},
+        {"tick refused", false, false, RetryTimer::Leave, true},
+        {"another restart refused", false, false, RetryTimer::Leave, true},
+        {"tick taken", true, false, RetryTimer::Stop, false},
+        {"tick after the stop", true, false, RetryTimer::Leave, false}}},
+      {"a restart takes it during the retries",
+       {{"work area refused", false, false, RetryTimer::Start, true},
+        {"taskbar restart taken", true, false, RetryTimer::Stop, false}}},
+      {"a shown icon's re-add", {{"work area taken", true, false, RetryTimer::Leave, false}}},
+      {"removed while lost",
+       {{"taskbar restart refused", false, false, RetryTimer::Start, true},
+        {"the program removes it", true, true, RetryTimer::Stop, false},
+        {"a late tick", true, false, RetryTimer::Leave, false}}},
+      {"lost again after being taken",
+       {{"refused", false, false, RetryTimer::Start, true},
+        {"taken", true, false, RetryTimer::Stop, false},
+        {"refused again", false, false, RetryTimer::Start, true}}},
+  };
+  for (const auto& c : cases) {
+    TrayIconState icon;
+    icon.Added(true);
+    for (const auto& step : c.steps) {
+      SCOPED_TRACE(std::string(c.name) + ": " + step.what);
+      const auto answer = [&] { return step.shellTakes; };
+      const RetryTimer timer = step.remove ? icon.RemoveAnswered(step.shellTakes) : icon.ReAdd(answer, answer);
+      EXPECT_EQ(timer, step.timer);
+      EXPECT_EQ(icon.Lost(), step.lost);
+    }
+  }
+}
+
+// A never added icon and one added at once start no timer.
+TEST(TrayIconState, FirstAddStartsNoRetryTimer) {
+  TrayIconState icon;
+  icon.Added(false);
+  EXPECT_FALSE(icon.Lost());
+  EXPECT_EQ(icon.ReAdd([] { return false; }, [] { return false; }), RetryTimer::Leave);
+  EXPECT_EQ(icon.RemoveAnswered(false), RetryTimer::Leave);
+  icon.Added(true);
+  EXPECT_EQ(icon.ReAdd([] { return true; }, [] { return false; }), RetryTimer::Leave);
 }
 
 TEST(TrayIconState, DefaultItemChangesOnlyWhenDifferent) {

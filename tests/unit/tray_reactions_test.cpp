@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tray/tray_messages.h"
 #include "tray/tray_reactions.h"
 
 namespace tessel {
@@ -42,6 +43,8 @@ TEST(TrayReactions, MessagesLeadToTheirActions) {
       {"taskbar recreated", kTaskbarCreated, 0, true, {false, TrayRoute::ReAdd}},
       {"work area", kMessageSettingChange, kSettingWorkArea, true, {false, TrayRoute::DefaultThenReAdd}},
       {"another setting", kMessageSettingChange, kSettingWallpaper, true, {false, TrayRoute::DefaultThenReAdd}},
+      {"the retry timer", kMessageTimer, kTrayRetryTimer, true, {false, TrayRoute::RetryReAdd}},
+      {"another timer", kMessageTimer, kTrayRetryTimer + 1, true, {false, TrayRoute::Default}},
       {"anything else", kPaint, 0, true, {false, TrayRoute::Default}},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,9 @@
 # The tray program's controller: start-up sequence, mode switching and its commands, hot keys.
 add_executable(tray_controller_tests ${CMAKE_CURRENT_LIST_DIR}/startup_sequence_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/mode_switch_test.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/hot_keys_test.cpp)
+                                     ${CMAKE_CURRENT_LIST_DIR}/hot_keys_test.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/program_end_test.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cpp)
 target_link_libraries(tray_controller_tests PRIVATE tray_logic GTest::gtest_main)
 tessel_warnings(tray_controller_tests)
 gtest_discover_tests(tray_controller_tests)

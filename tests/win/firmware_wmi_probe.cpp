@@ -1,6 +1,7 @@
 // Runs the tray program's firmware calls, one per argument, against whatever WMI the prefix has.
 // A windowed program like Tessel.exe, so that its standard output behaves the same: that stream is
-// left to the code under test, and each call's result goes to standard error as "NAME=RESULT".
+// left to the code under test, and each call's result goes to standard error as "NAME=RESULT", each
+// line the connection hands its diagnostic sink as "diagnostic=LINE".
 //   firmware_wmi_probe.exe STEP...
 //     init | connect                 the connection's two steps: Initialize, Connect
 //     open                            the firmware's Connect: both steps as the program takes them
@@ -41,8 +42,14 @@ std::vector<std::uint8_t> ParseBytes(const std::wstring& text) {
 
 void Report(const char* name, long value) { std::cerr << name << '=' << value << std::endl; }
 
+class StandardErrorSink final : public common::DiagnosticSink {
+ public:
+  void WriteLine(std::string_view line) override { std::cerr << "diagnostic=" << line << std::endl; }
+};
+
 int Run(const std::vector<std::wstring>& steps) {
-  tessel::wmi::WmiConnection connection;
+  StandardErrorSink diagnostics;
+  tessel::wmi::WmiConnection connection(diagnostics);
   tessel::WmiFirmware firmware(connection);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::wstring& step = steps[i];

@@ -110,6 +110,7 @@ struct ProbeRun {
   DWORD exitCode = STILL_ACTIVE;
   Lines out;                             // what the code under test wrote to standard output
   std::map<std::string, Lines> results;  // "name=value" lines of the probe, per name in order
+  Lines diagnostics;                     // what the connection handed its diagnostic sink
   Lines firmware;                        // the firmware's log without the time stamps
 };
 
@@ -163,11 +164,15 @@ class FirmwareWmi : public ::testing::Test {
     run.out = SplitLines(ReadTextFile(outPath));
     for (const auto& line : SplitLines(ReadTextFile(errPath))) {
       const auto equals = line.find('=');
-      run.results[line.substr(0, equals)].push_back(equals == std::string::npos ? "" : line.substr(equals + 1));
+      const std::string name = line.substr(0, equals);
+      const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+      (name == "diagnostic" ? run.diagnostics : run.results[name]).push_back(value);
     }
     for (const auto& line : SplitLines(ReadTextFile(LogFile()))) {
       run.firmware.push_back(line.substr(line.find(' ') + 1));
     }
+    // Every line on standard output reaches the diagnostic sink too, in the same order, and no other.
+    EXPECT_EQ(run.diagnostics, run.out) << "the diagnostic sink and standard output differ";
     return run;
   }
 

@@ -126,7 +126,7 @@ void TrayTest::SetUp() {
   standardIcon = LoadTrayImage(::GetModuleHandleW(nullptr), IDI_TESSEL_STANDARD, 16).release();
   ASSERT_NE(specialIcon, nullptr);
   ASSERT_NE(standardIcon, nullptr);
-  tray.emplace(shell.Call());
+  tray.emplace(taskbarCreated, shell.Call());
   tray->SetOwner(&owner);
   tray->SetEnabled(true);
 }

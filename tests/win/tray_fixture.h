@@ -25,12 +25,15 @@ struct ShellCall {
   bool answer;
 };
 
+// Every call to the shell, with its answer. While `gone`, the notification area is missing: the
+// shell is not reached and every call is refused.
 class ShellRecorder {
  public:
   std::vector<ShellCall> calls;
+  bool gone = false;
   NotifyIconCall Call() {
     return [this](DWORD message, const NOTIFYICONDATAW& data) {
-      const bool answer = ShellNotifyIcon(message, data);
+      const bool answer = !gone && ShellNotifyIcon(message, data);
       calls.push_back({message, data, answer});
       return answer;
     };
@@ -83,6 +86,8 @@ class TrayTest : public ::testing::Test {
   // The notification for a mouse event on the icon, as the shell sends it.
   LRESULT Notify(UINT id, UINT mouseEvent);
   std::vector<ShellCall> TakeCalls();
+  // The registered "TaskbarCreated", which the root hands to the tray.
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
 
   FakeOwner owner;
   ShellRecorder shell;

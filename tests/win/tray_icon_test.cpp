@@ -139,7 +139,6 @@ TEST_F(TrayTest, EachModeShowsItsImageAndItsBalloonText) {
 }
 
 TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
-  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
   ASSERT_TRUE(Add(131));
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));  // the new shell starts without icons
   TakeCalls();
@@ -184,7 +183,7 @@ TEST_F(TrayTest, IconSurvivesAWorkAreaChangeFollowedByAShellRestart) {
   ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
 
   const auto calls = TakeCalls();
   ASSERT_FALSE(calls.empty()) << "no re-add after the shell restart: the icon counted as lost";
@@ -196,6 +195,70 @@ TEST_F(TrayTest, IconSurvivesAWorkAreaChangeFollowedByAShellRestart) {
   EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
   // Wine's tray draws the standard mode's crossed-out picture again.
   EXPECT_TRUE(PumpUntil([] { return CrossedOutTrayIcons() == 1; }, 5s)) << "icons shown: " << ShownTrayIcons().size();
+}
+
+std::size_t AddsIn(const std::vector<ShellCall>& calls) {
+  std::size_t adds = 0;
+  for (const auto& call : calls) adds += call.message == static_cast<DWORD>(NIM_ADD) ? 1 : 0;
+  return adds;
+}
+
+// The notification area is gone when the restarted taskbar asks for the icon and comes back later:
+// the tray tries again every second until the shell takes the icon, then stops. Another restart
+// while it retries is tried at once and starts no second timer.
+TEST_F(TrayTest, RefusedReAddIsRetriedEverySecondUntilTheShellTakesTheIcon) {
+  WriteTrayConfig(kTexts);
+  ASSERT_TRUE(Add(131));
+  tray->ChangeIcon(standardIcon);
+  ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
+  shell.gone = true;
+  TakeCalls();
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  const auto refused = TakeCalls();
+  ASSERT_EQ(refused.size(), 2U);  // a modify, then an add, both refused
+  EXPECT_EQ(AddsIn(refused), 1U);
+  const auto since = std::chrono::steady_clock::now();
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  EXPECT_EQ(AddsIn(TakeCalls()), 1U);
+
+  PumpFor(2500ms);
+  const auto retries = TakeCalls();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count() / 1000;
+  EXPECT_GE(AddsIn(retries), 1U) << "no retry while the notification area was gone";
+  EXPECT_LE(AddsIn(retries), static_cast<std::size_t>(seconds)) << "more than one retry a second";
+  for (const auto& call : retries) EXPECT_FALSE(call.answer);
+  EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
+
+  shell.gone = false;  // the notification area is back
+  const auto back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return ShellHasIcon(tray->hwnd(), 131); }, 3s)) << "the icon never came back";
+  EXPECT_LE(std::chrono::steady_clock::now() - back, 2s);
+  const auto taken = TakeCalls();
+  ASSERT_FALSE(taken.empty());
+  EXPECT_TRUE(taken.back().answer);
+  EXPECT_EQ(taken.back().message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(taken.back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  EXPECT_EQ(taken.back().data.hIcon, standardIcon);
+  EXPECT_EQ(Tip(taken.back()), L"Keyboard");
+
+  PumpFor(2500ms);
+  EXPECT_TRUE(TakeCalls().empty()) << "the retries went on after the shell took the icon";
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+}
+
+// A lost icon that the program removes is not retried any more.
+TEST_F(TrayTest, RemovedIconIsNotRetried) {
+  ASSERT_TRUE(Add(131));
+  shell.gone = true;
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);  // refused: lost, while the shell still has it
+  shell.gone = false;
+  ASSERT_TRUE(tray->RemoveTrayIcon());
+  EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
+  TakeCalls();
+  PumpFor(1500ms);
+  EXPECT_TRUE(TakeCalls().empty()) << "a removed icon was tried again";
+  EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
 }
 
 TEST_F(TrayTest, AutomaticResumeAppliesTheSavedModeOtherPowerEventsDoNot) {

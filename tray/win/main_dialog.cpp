@@ -3,11 +3,10 @@
 #include <wtsapi32.h>
 
 #include "resources/resource_ids.h"
-#include "tray/win/tessel_messages.h"
 
 namespace tessel {
 
-MainDialog::MainDialog() : Dialog(IDD_TESSEL_DIALOG) {}
+MainDialog::MainDialog(UINT keyEvent) : Dialog(IDD_TESSEL_DIALOG), m_uKeyEvent(keyEvent) {}
 
 void MainDialog::Attach(TesselController& controller, const DialogIcons& icons) {
   m_pController = &controller;
@@ -15,6 +14,11 @@ void MainDialog::Attach(TesselController& controller, const DialogIcons& icons) 
 }
 
 BOOL MainDialog::OnInitDialog() { return m_pController->OnInitDialog(); }
+
+void MainDialog::OnCancel() {
+  m_pController->OnEnd();
+  Dialog::OnCancel();
+}
 
 bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (message) {
@@ -32,11 +36,25 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_WTSSESSION_CHANGE:
       m_pController->OnSessionChange(wParam);
       return false;  // then default processing
+    case WM_CLOSE:
+      // Handled here rather than through the dialog manager's posted Cancel, so that the library is
+      // closed and the icon gone when the sender's call returns.
+      OnCancel();
+      result = 0;
+      return true;
+    case WM_QUERYENDSESSION:
+      result = TRUE;
+      return true;
+    case WM_ENDSESSION:
+      // The process may be ended any time after this answer.
+      if (wParam != FALSE) m_pController->OnEnd();
+      result = 0;
+      return true;
     case WM_TIMER:
       m_pController->OnTimer(wParam);
       return false;
     default:
-      if (message == KeyEventMessage) {
+      if (message == m_uKeyEvent) {
         result = m_pController->OnKeyEvent(wParam, lParam);
         return true;
       }

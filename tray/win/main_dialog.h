@@ -13,7 +13,8 @@ namespace tessel {
 
 class MainDialog final : public winui::Dialog, public TrayOwner {
  public:
-  MainDialog();
+  // `keyEvent`: the registered "Huxel_GetKeyEvent" message, which the capture library posts.
+  explicit MainDialog(UINT keyEvent);
 
   // Before DoModal: the controller that the messages go to and the icons the dialog paints.
   void Attach(TesselController& controller, const DialogIcons& icons);
@@ -25,9 +26,12 @@ class MainDialog final : public winui::Dialog, public TrayOwner {
 
  protected:
   BOOL OnInitDialog() override;
+  // WM_CLOSE, which the dialog manager turns into Cancel: the controller's end, then the dialog's.
+  void OnCancel() override;
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
+  UINT m_uKeyEvent;
   TesselController* m_pController = nullptr;
   const DialogIcons* m_pIcons = nullptr;
 };

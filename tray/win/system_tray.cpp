@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tray/ports.h"
+#include "tray/tray_messages.h"
 #include "tray/tray_reactions.h"
 #include "tray/tray_texts.h"
 #include "tray/win/tessel_messages.h"
@@ -13,6 +14,7 @@ namespace {
 
 static_assert(kMessagePowerBroadcast == WM_POWERBROADCAST && kPowerResumeAutomatic == PBT_APMRESUMEAUTOMATIC);
 static_assert(kMessageSettingChange == WM_SETTINGCHANGE && kSettingWorkArea == SPI_SETWORKAREA);
+static_assert(kMessageTimer == WM_TIMER);
 
 constexpr UINT kAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 constexpr UINT kBalloonTimeoutMs = 2000;
@@ -31,7 +33,8 @@ bool ShellNotifyIcon(DWORD message, const NOTIFYICONDATAW& data) {
   return ::Shell_NotifyIconW(message, const_cast<NOTIFYICONDATAW*>(&data)) != FALSE;
 }
 
-CSystemTray::CSystemTray(NotifyIconCall notify) : m_notify(std::move(notify)) {
+CSystemTray::CSystemTray(UINT taskbarCreated, NotifyIconCall notify)
+    : m_uTaskbarCreated(taskbarCreated), m_notify(std::move(notify)) {
   m_iconData.cbSize = sizeof(m_iconData);
 }
 
@@ -69,7 +72,7 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
 bool CSystemTray::RemoveTrayIcon() {
   if (!m_state.ShouldAskShellToRemove(m_bEnabled != FALSE)) return true;
   m_iconData.uFlags = 0;
-  m_state.RemoveAnswered(Notify(NIM_DELETE));
+  Follow(m_state.RemoveAnswered(Notify(NIM_DELETE)));
   return m_state.Removed();
 }
 
@@ -125,7 +128,12 @@ void CSystemTray::ReAdd() {
     m_iconData.uFlags = m_uAddFlags;
     return Notify(message);
   };
-  m_state.ReAdd([&] { return send(NIM_MODIFY); }, [&] { return send(NIM_ADD); });
+  Follow(m_state.ReAdd([&] { return send(NIM_MODIFY); }, [&] { return send(NIM_ADD); }));
+}
+
+void CSystemTray::Follow(RetryTimer timer) {
+  if (timer == RetryTimer::Start) ::SetTimer(hwnd(), kTrayRetryTimer, kTrayRetryMs, nullptr);
+  if (timer == RetryTimer::Stop) ::KillTimer(hwnd(), kTrayRetryTimer);
 }
 
 LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
@@ -158,12 +166,13 @@ LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
 
 LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const TrayReaction reaction =
-      ReactToTrayMessage(message, wParam, m_pOwner != nullptr, {m_iconData.uCallbackMessage, TaskbarCreatedMessage});
+      ReactToTrayMessage(message, wParam, m_pOwner != nullptr, {m_iconData.uCallbackMessage, m_uTaskbarCreated});
   if (reaction.applySavedMode) m_pOwner->ApplySavedMode();
   switch (reaction.route) {
     case TrayRoute::IconNotify:
       return OnIconNotify(wParam, lParam);
     case TrayRoute::ReAdd:
+    case TrayRoute::RetryReAdd:
       ReAdd();
       return 0;
     case TrayRoute::DefaultThenReAdd: {

@@ -30,7 +30,8 @@ bool ShellNotifyIcon(DWORD message, const NOTIFYICONDATAW& data);
 
 class CSystemTray : public winui::Window {
  public:
-  explicit CSystemTray(NotifyIconCall notify = ShellNotifyIcon);
+  // `taskbarCreated`: the registered "TaskbarCreated" message, which the shell sends when it restarts.
+  explicit CSystemTray(UINT taskbarCreated, NotifyIconCall notify = ShellNotifyIcon);
   ~CSystemTray() override;
 
   bool AddTrayIcon(HICON icon, UINT id);
@@ -54,8 +55,10 @@ class CSystemTray : public winui::Window {
  private:
   void LoadTrayTexts();
   void ReAdd();
+  void Follow(RetryTimer timer);
   bool Notify(DWORD message) { return m_notify(message, m_iconData); }
 
+  UINT m_uTaskbarCreated;
   TrayOwner* m_pOwner = nullptr;
   BOOL m_bEnabled = FALSE;
   TrayTexts m_texts;

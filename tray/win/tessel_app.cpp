@@ -7,6 +7,7 @@
 #include "firmware/win/wmi_firmware.h"
 #include "tray/tessel_controller.h"
 #include "tray/win/capture_binding.h"
+#include "tray/win/debugger_output.h"
 #include "tray/win/dialog_icons.h"
 #include "tray/win/dialog_services.h"
 #include "tray/win/main_dialog.h"
@@ -20,23 +21,30 @@
 namespace tessel {
 namespace {
 
+// Registered during static initialisation, before any window exists, so that the dialog understands
+// key events from its first message on (the capture library registers the same name).
+const UINT g_keyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
+// Sent by the shell when the taskbar is recreated.
+const UINT g_taskbarCreatedMessage = ::RegisterWindowMessageW(L"TaskbarCreated");
+
 // The main dialog's life: from its template until it ends (it does not end while the program runs).
 void RunMainDialog(HWND owner) {
-  MainDialog dialog;
+  MainDialog dialog(g_keyEventMessage);
   DialogIcons icons(dialog);
-  CSystemTray trayIcon;
+  CSystemTray trayIcon(g_taskbarCreatedMessage);
   TrayAdapter tray(trayIcon, icons, dialog);
   SystemEnvironment environment;
   DialogClock clock(dialog);
   SessionRegistration session(dialog);
   SupportPageShell shell(dialog);
   MessageBoxes messages(dialog);
-  wmi::WmiConnection connection;
+  DebuggerOutput diagnostics;
+  wmi::WmiConnection connection(diagnostics);
   WmiFirmware firmware(connection);
   CaptureBinding capture(dialog);
   ModeFile modeFile;
   TesselController controller(
-      TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages, modeFile});
+      TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages, modeFile, diagnostics});
   dialog.Attach(controller, icons);
   dialog.DoModal(owner);
 }  // the tray icon object removes the icon here

@@ -8,11 +8,6 @@
 
 namespace tessel {
 
-// "Huxel_GetKeyEvent", registered during static initialisation (the capture library registers it too).
-extern const UINT KeyEventMessage;
-// "TaskbarCreated", sent by the shell when the taskbar is recreated.
-extern const UINT TaskbarCreatedMessage;
-
 inline constexpr UINT WM_TRAY_NOTIFY = kTrayCallbackMessage;
 static_assert(WM_TRAY_NOTIFY == WM_APP + 10);
 

@@ -18,6 +18,7 @@ class TrayAdapter final : public TrayView {
   bool AddTrayIcon(TrayImage image, int id) override {
     return m_tray.AddTrayIcon(m_icons.For(image), static_cast<UINT>(id));
   }
+  void RemoveTrayIcon() override { m_tray.RemoveTrayIcon(); }
   void ChangeIcon(TrayImage image) override { m_tray.ChangeIcon(m_icons.For(image)); }
   void MarkDefaultItem(int position) override { m_tray.MarkDefaultItem(position); }
   void ShowModeBalloon(bool special) override;

@@ -125,6 +125,20 @@ TEST_F(TesselEvents, SessionEndAgreesThenReleasesTheDriverAndRemovesTheIcon) {
   EXPECT_TRUE(m_driver->ReadLog().empty());
 }
 
+// An installer's Restart Manager asks the program to close so that it can replace its files: the
+// program releases the driver, removes its icon and ends.
+TEST_F(TesselEvents, RestartManagersCloseReleasesTheDriverAndEnds) {
+  const HWND tray = m_tessel->tray();
+  const HWND dialog = m_tessel->dialog();
+  ASSERT_TRUE(m_driver->ClearAll());
+  EXPECT_EQ(Send(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+  Send(dialog, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  EXPECT_FALSE(ShellHasIcon(tray, 131)) << "the icon was left in the notification area";
+  EXPECT_EQ(m_tessel->process().Wait(15s), 0U) << "the process did not end";
+  EXPECT_EQ(LastRequestAndClose(), std::make_pair(std::uint32_t{HXS_IOCTL_MODE_RELEASE}, true));
+  EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 0U);
+}
+
 // Hot key 5 acts at the press and then every 150 ms until its release.
 TEST_F(TesselEvents, HeldHotKey5RepeatsUntilReleased) {
   const UINT keyEvent = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);

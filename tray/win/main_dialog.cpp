@@ -46,8 +46,13 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       result = TRUE;
       return true;
     case WM_ENDSESSION:
-      // The process may be ended any time after this answer.
-      if (wParam != FALSE) m_pController->OnEnd();
+      // The process may be ended any time after this answer. The Restart Manager (an installer that
+      // replaces the files) asks the program itself to close: it ends, as on WM_CLOSE.
+      if (wParam != FALSE && (static_cast<DWORD>(lParam) & ENDSESSION_CLOSEAPP) != 0) {
+        OnCancel();
+      } else if (wParam != FALSE) {
+        m_pController->OnEnd();
+      }
       result = 0;
       return true;
     case WM_TIMER:

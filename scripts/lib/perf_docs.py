@@ -410,8 +410,8 @@ def monitor_rows_section(out):
         f"the oldest down to {int(f['kept_rows']):,}, so it never holds more than {int(f['list_bound']):,} and, "
         f"once that many were logged, never fewer than {int(f['kept_rows']):,}: {verdict(bounded)}. The last "
         f"row's index is the number of rows logged less one (indexes go on counting over deleted rows): "
-        f"{verdict(indexed)}. Memory flat once the list is full (samples after "
-        f"{int(f['list_bound']) + 1:,} rows, {int(f['steady_samples'])} of them: the median private memory of "
+        f"{verdict(indexed)}. Memory flat once the list is full (the samples from the first one with "
+        f"{int(f['kept_rows']):,} list rows on, {int(f['steady_samples'])} of them: the median private memory of "
         f"their last quarter within {f['flat_kb']:,.0f} KB of that of their first half): {verdict(flat)}. "
         "Private memory is `PagefileUsage` under Wine (see above).",
         "",

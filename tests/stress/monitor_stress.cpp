@@ -221,10 +221,10 @@ int RunMonitorRowsStress(const MonitorRowsOptions& options) {
   const ProcessCounts countsAfter = CountProcess(::GetCurrentProcessId(), ::GetCurrentProcess());
   huxel.Close();
 
-  // Memory once the list is at its bound: the median of the first half of those samples against that
-  // of their last quarter. Before that the list itself grows, as it should.
+  // Memory once the list holds its kept rows: the median of the first half of those samples against
+  // that of their last quarter. Before that the list itself grows, as it should.
   std::size_t full = 0;
-  while (full < s.samples.size() && s.samples[full].rowsLogged < huxel::kLogKeptRows + huxel::kLogTrimRows) ++full;
+  while (full < s.samples.size() && s.samples[full].listRows < huxel::kLogKeptRows) ++full;
   const std::size_t steady = s.samples.size() - full;
   const double privateFirstKb = MedianKb(s.samples, full, full + steady / 2, &Sample::privateKb);
   const double privateLastKb = MedianKb(s.samples, full + 3 * steady / 4, s.samples.size(), &Sample::privateKb);

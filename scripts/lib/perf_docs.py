@@ -386,7 +386,9 @@ def monitor_rows_section(out):
         f"{int(f['sample_every']):,} records, in front of the capture window's "
         "procedure once the library had handled the record (both its rows are in the monitor's queue by "
         "then): private memory and working set (`GetProcessMemoryInfo`), and the list's rows "
-        "(`LVM_GETITEMCOUNT`); the last sample once the last row was shown.",
+        "(`LVM_GETITEMCOUNT`); the last sample once the last row was shown. The monitor puts its queued rows "
+        "into the list at its flush, up to 250 ms after they come, so the list's rows lag behind the rows "
+        "logged.",
         "",
         "| Figure | value |",
         "|---|---|",
@@ -454,8 +456,8 @@ def replace_section(args, lines):
     body = lines[new[0]:new[1]]
     while body and body[-1] == "":
         body.pop()
-    body = body[:1] + ["", f"{stamp.replace('Written', 'Run alone')} Load average (1, 5, 15 min): "
-                       f"{load.split('|')[2].strip()}; commit {commit.split('|')[2].strip()}."] + body[1:] + [""]
+    body = body[:1] + ["", f"{stamp.replace('Written', 'Run alone').strip()} Load average (1, 5, 15 min): "
+                       f"{load.split('|')[2].strip()}; commit {commit.split('|')[2].strip()}."] + body[1:]
     old_lines = open(args.doc).read().rstrip("\n").split("\n") if os.path.exists(args.doc) else []
     old = sections(old_lines)
     if title in old:

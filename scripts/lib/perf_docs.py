@@ -3,7 +3,10 @@
 lines and logs that the benchmark and stress programs left in one output folder.
 
     perf_docs.py performance OUT_DIR DOC [--load-before L] [--command C]
-    perf_docs.py reliability OUT_DIR DOC [--load-before L] [--command C]
+    perf_docs.py reliability OUT_DIR DOC [--load-before L] [--command C] [--only CASE]
+
+With --only (scripts/stress --only CASE), only that case's section of DOC is written again, dated on its
+own; the rest of DOC stays as the last whole run wrote it.
 """
 import argparse
 import datetime
@@ -359,6 +362,121 @@ def describe_counts(f, prefix=""):
     return pair
 
 
+def monitor_rows_section(out):
+    f = figures(os.path.join(out, "monitor.txt")).get("stress.monitor")
+    lines = [f"## {RELIABILITY_TITLES['monitor']}", ""]
+    if not f:
+        return lines + ["Not run (see `build/stress/monitor.log`).", ""]
+    pair = describe_counts(f)
+    columns = [str(f[f"samples_{key}"]).split(",") for key in ("rows", "private_kb", "working_kb", "list_rows")]
+    logged = int(f["rows_logged"])
+    last_index = f["last_index"]
+    bounded = f["list_rows_most"] <= f["list_bound"] and f["list_rows_after"] >= min(logged, f["kept_rows"])
+    indexed = last_index != "none" and int(last_index) == logged - 1
+    flat = (f["steady_samples"] >= 8 and f["private_first_kb"] > 0
+            and f["private_last_kb"] - f["private_first_kb"] <= f["flat_kb"])
+    lines += [
+        f"Load: {int(f['records']):,} records through the simulated driver, each one logged by the shown "
+        f"monitor as a raw row and a post row: {logged - int(f['rows_before']):,} rows, after the "
+        f"{int(f['rows_before'])} rows of the attach. `Huxel64.dll` is a copy in a folder of its own, with a "
+        "`Huxel.ini` holding `[Setup] TPMX=1`, so its monitor is shown; it is attached in standard mode, where "
+        "each record yields one key event (one post row). The records are those of the long stream above "
+        "(mostly full batches of 32), injected at the driver's full speed from a thread of their own, with "
+        "no slowdown and no unplug. Sampled before the first record, then after every "
+        f"{int(f['sample_every']):,} records, in front of the capture window's "
+        "procedure once the library had handled the record (both its rows are in the monitor's queue by "
+        "then): private memory and working set (`GetProcessMemoryInfo`), and the list's rows "
+        "(`LVM_GETITEMCOUNT`); the last sample once the last row was shown. The monitor puts its queued rows "
+        "into the list at its flush, up to 250 ms after they come, so the list's rows lag behind the rows "
+        "logged.",
+        "",
+        "| Figure | value |",
+        "|---|---|",
+        f"| records handled of records sent; key events | {int(f['records_handled']):,} of {int(f['records']):,}; "
+        f"{int(f['events']):,} |",
+        f"| rows logged (attach rows included) | {logged:,} |",
+        f"| list rows at the end; most during the run | {int(f['list_rows_after']):,}; "
+        f"{int(f['list_rows_most']):,} |",
+        f"| last row's index; rows logged − 1 | {last_index if last_index == 'none' else f'{int(last_index):,}'}; "
+        f"{logged - 1:,} |",
+        f"| duration; rows per second | {f['seconds']:.0f} s; {f['rows_per_second']:,.0f} |",
+        f"| private memory, median of the full list's first half → of its last quarter | "
+        f"{f['private_first_kb']:,.0f} KB → {f['private_last_kb']:,.0f} KB |",
+        f"| working set, the same medians | {f['working_first_kb']:,.0f} KB → {f['working_last_kb']:,.0f} KB |",
+        f"| handles; threads; windows | {pair('handles')}; {pair('threads')}; "
+        f"{f['windows_before']:g} → {f['windows_after']:g} |",
+        f"| GDI objects; USER objects | {pair('gdi')}; {pair('user')} |",
+        "",
+        f"The list keeps the latest {int(f['kept_rows']):,} rows: a flush that would take it to "
+        f"{int(f['list_bound']) + 1:,} rows or more first deletes "
+        f"the oldest down to {int(f['kept_rows']):,}, so it never holds more than {int(f['list_bound']):,} and, "
+        f"once that many were logged, never fewer than {int(f['kept_rows']):,}: {verdict(bounded)}. The last "
+        f"row's index is the number of rows logged less one (indexes go on counting over deleted rows): "
+        f"{verdict(indexed)}. Memory flat once the list is full (the samples from the first one with "
+        f"{int(f['kept_rows']):,} list rows on, {int(f['steady_samples'])} of them: the median private memory of "
+        f"their last quarter within {f['flat_kb']:,.0f} KB of that of their first half): {verdict(flat)}. "
+        "Private memory is `PagefileUsage` under Wine (see above).",
+        "",
+        "| rows logged | private memory, KB | working set, KB | list rows |",
+        "|---:|---:|---:|---:|",
+    ]
+    for rows, private, working, listed in zip(*columns):
+        lines.append(f"| {int(rows):,} | {int(private):,} | {int(working):,} | {int(listed):,} |")
+    return lines + [""]
+
+
+RELIABILITY_TITLES = {
+    "records": "A long stream of records against a slowed host, with unplugs",
+    "attach": "Library attach and close cycles",
+    "console": "Console disconnect and connect of Tessel.exe",
+    "monitor": "Rows through the shown monitor's log",
+    "hostile": "Hostile neighbours",
+}
+
+
+def replace_section(args, lines):
+    """DOC as it is, with the section of args.only taken from `lines` and dated on its own."""
+    title = f"## {RELIABILITY_TITLES[args.only]}"
+
+    def sections(text_lines):
+        found, name = {}, None
+        for i, line in enumerate(text_lines):
+            if line.startswith("## "):
+                name = line
+                found[name] = [i, len(text_lines)]
+            if name is not None:
+                found[name][1] = i + 1
+        return found
+
+    new = sections(lines)[title]
+    header_lines = header("", args, "")
+    stamp = next(line for line in header_lines if line.startswith("Written by"))
+    load = next(line for line in header_lines if line.startswith("| Load average"))
+    commit = next(line for line in header_lines if line.startswith("| Commit"))
+    body = lines[new[0]:new[1]]
+    while body and body[-1] == "":
+        body.pop()
+    body = body[:1] + ["", f"{stamp.replace('Written', 'Run alone').strip()} Load average (1, 5, 15 min): "
+                       f"{load.split('|')[2].strip()}; commit {commit.split('|')[2].strip()}."] + body[1:]
+    old_lines = open(args.doc).read().rstrip("\n").split("\n") if os.path.exists(args.doc) else []
+    old = sections(old_lines)
+    if title in old:
+        start, end = old[title]
+        while end > start and old_lines[end - 1] == "":
+            end -= 1
+        return old_lines[:start] + body + old_lines[end:]
+    # Not there yet: after the section that comes before it in a whole run, else at the end.
+    order = list(RELIABILITY_TITLES)
+    for previous in reversed(order[:order.index(args.only)]):
+        heading = f"## {RELIABILITY_TITLES[previous]}"
+        if heading in old:
+            end = old[heading][1]
+            while old_lines[end - 1] == "":
+                end -= 1
+            return old_lines[:end] + [""] + body + old_lines[end:]
+    return old_lines + [""] + body
+
+
 def reliability(args):
     lines = header("Reliability", args, "Every figure comes from that one run; rerun `scripts/stress` to check.")
     f = figures(os.path.join(args.out, "records.txt")).get("stress.records")
@@ -459,8 +577,10 @@ def reliability(args):
             "",
         ]
 
+    lines += monitor_rows_section(args.out)
+
     hostile = os.path.join(args.out, "hostile.log")
-    lines += ["## Hostile neighbours", ""]
+    lines += [f"## {RELIABILITY_TITLES['hostile']}", ""]
     if os.path.exists(hostile):
         text = open(hostile, errors="replace").read()
         results = re.findall(r"\[\s+(OK|FAILED)\s+\] (HostileNeighbour\.\w+) \((\d+) ms\)", text)
@@ -499,8 +619,11 @@ def main():
     parser.add_argument("doc")
     parser.add_argument("--load-before", default="")
     parser.add_argument("--command", default="")
+    parser.add_argument("--only", choices=sorted(RELIABILITY_TITLES))
     args = parser.parse_args()
     lines = performance(args) if args.kind == "performance" else reliability(args)
+    if args.kind == "reliability" and args.only:
+        lines = replace_section(args, lines)
     os.makedirs(os.path.dirname(os.path.abspath(args.doc)), exist_ok=True)
     with open(args.doc, "w") as f:
         f.write("\n".join(lines).rstrip("\n") + "\n")

@@ -38,24 +38,6 @@ bool Flat(const std::optional<std::size_t>& before, const std::optional<std::siz
   return !before || !after || *before == *after;  // a counter the system does not answer cannot fail
 }
 
-void AddCounts(bench::Figure& figure, const ProcessCounts& before, const ProcessCounts& after) {
-  const auto add = [&figure](const char* name, const std::optional<std::size_t>& value) {
-    figure.Add(name, value ? std::to_string(*value) : std::string("unanswered"));
-  };
-  add("handles_before", before.handles);
-  add("handles_after", after.handles);
-  add("threads_before", before.threads);
-  add("threads_after", after.threads);
-  add("gdi_before", before.gdiObjects);
-  add("gdi_after", after.gdiObjects);
-  add("user_before", before.userObjects);
-  add("user_after", after.userObjects);
-  figure.Add("windows_before", before.windows).Add("windows_after", after.windows);
-  add("private_kb_before",
-      before.privateBytes ? std::optional<std::size_t>(*before.privateBytes / 1024) : std::nullopt);
-  add("private_kb_after", after.privateBytes ? std::optional<std::size_t>(*after.privateBytes / 1024) : std::nullopt);
-}
-
 bool CountsFlat(const ProcessCounts& before, const ProcessCounts& after) {
   return before.handles && after.handles && Flat(before.handles, after.handles) && before.threads && after.threads &&
          Flat(before.threads, after.threads) && Flat(before.gdiObjects, after.gdiObjects) &&

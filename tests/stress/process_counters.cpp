@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/bench/figures.h"
+
 namespace tessel::stress {
 namespace {
 
@@ -115,6 +117,33 @@ std::optional<std::size_t> CountPrivateBytes(HANDLE process) {
   if (memory.PrivateUsage != 0) return memory.PrivateUsage;
   if (memory.PagefileUsage != 0) return memory.PagefileUsage;
   return std::nullopt;
+}
+
+std::optional<std::size_t> CountWorkingSet(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof(memory);
+  if (!::GetProcessMemoryInfo(process, &memory, sizeof(memory)) || memory.WorkingSetSize == 0) return std::nullopt;
+  return memory.WorkingSetSize;
+}
+
+void AddCounts(bench::Figure& figure, const ProcessCounts& before, const ProcessCounts& after) {
+  const auto add = [&figure](const char* name, const std::optional<std::size_t>& value) {
+    figure.Add(name, value ? std::to_string(*value) : std::string("unanswered"));
+  };
+  const auto kb = [](const std::optional<std::size_t>& bytes) {
+    return bytes ? std::optional<std::size_t>(*bytes / 1024) : std::nullopt;
+  };
+  add("handles_before", before.handles);
+  add("handles_after", after.handles);
+  add("threads_before", before.threads);
+  add("threads_after", after.threads);
+  add("gdi_before", before.gdiObjects);
+  add("gdi_after", after.gdiObjects);
+  add("user_before", before.userObjects);
+  add("user_after", after.userObjects);
+  figure.Add("windows_before", before.windows).Add("windows_after", after.windows);
+  add("private_kb_before", kb(before.privateBytes));
+  add("private_kb_after", kb(after.privateBytes));
 }
 
 std::string Compare(const char* name, const std::optional<std::size_t>& before,

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+namespace tessel::bench {
+class Figure;
+}
+
 namespace tessel::stress {
 
 struct ProcessCounts {
@@ -27,9 +31,15 @@ struct ProcessCounts {
 };
 
 std::optional<std::size_t> CountPrivateBytes(HANDLE process);
+// The working set (resident pages), if answered.
+std::optional<std::size_t> CountWorkingSet(HANDLE process);
 
 // `process` needs PROCESS_QUERY_INFORMATION | PROCESS_VM_READ for the memory count.
 ProcessCounts CountProcess(DWORD processId, HANDLE process);
+
+// Every counter before and after as figure keys (handles_before, ... private_kb_after); "unanswered"
+// where the system did not answer.
+void AddCounts(bench::Figure& figure, const ProcessCounts& before, const ProcessCounts& after);
 
 // "handles 123 -> 123" style text of one counter, "not answered" when either side is missing.
 std::string Compare(const char* name, const std::optional<std::size_t>& before,

@@ -24,15 +24,16 @@ inline HWND CaptureWindowOfThisProcess() {
 
 // The simulated driver with the plain keyboard present and nothing queued, the library loaded, and a
 // hidden parent window of class `parentClass` served by `parentProc`; false (and a line on stderr) when
-// the driver is not running or the library did not load.
+// the driver is not running or the library did not load. `library` is the one beside the program or a
+// copy with a Huxel.ini of its own.
 struct StressHost {
   std::optional<sim::SimDriver> driver;
   HuxelExports huxel;
   HWND parent = nullptr;
 
-  bool Start(const wchar_t* parentClass, WNDPROC parentProc) {
+  bool Start(const wchar_t* parentClass, WNDPROC parentProc, const wchar_t* library = L"Huxel64.dll") {
     driver = bench::WaitForSimDriver();
-    if (!driver || !driver->ClearAll() || !driver->SetPresent(false, true) || !huxel.Load()) {
+    if (!driver || !driver->ClearAll() || !driver->SetPresent(false, true) || !huxel.Load(library)) {
       std::fprintf(stderr, "the simulated driver is not running or Huxel64.dll did not load\n");
       return false;
     }

@@ -2,6 +2,7 @@
 //   stress_host.exe records [N] [--replug-every K] [--slow-us U] [--stall-every M] [--stall-ms S]
 //   stress_host.exe attach [CYCLES]
 //   stress_host.exe console [CYCLES]
+//   stress_host.exe monitor [ROWS]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "sim/bench/unmanaged_windows.h"
 #include "tests/stress/cycles_stress.h"
+#include "tests/stress/monitor_stress.h"
 #include "tests/stress/records_stress.h"
 
 namespace {
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
   }
   if (command == "attach") return tessel::stress::RunAttachCycles(static_cast<int>(Count(argc, argv, 1000)));
   if (command == "console") return tessel::stress::RunConsoleCycles(static_cast<int>(Count(argc, argv, 100)));
-  std::fprintf(stderr, "usage: stress_host.exe records|attach|console [COUNT] [options]\n");
+  if (command == "monitor") {
+    tessel::stress::MonitorRowsOptions options;
+    options.rows = static_cast<std::uint32_t>(Count(argc, argv, options.rows));
+    return tessel::stress::RunMonitorRowsStress(options);
+  }
+  std::fprintf(stderr, "usage: stress_host.exe records|attach|console|monitor [COUNT] [options]\n");
   return 2;
 }

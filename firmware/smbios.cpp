@@ -1,7 +1,7 @@
 #include "firmware/smbios.h"
 
 #include <algorithm>
-#include <memory>
+#include <vector>
 
 #include "common/byte_reader.h"
 
@@ -9,6 +9,9 @@ namespace tessel {
 namespace {
 
 constexpr std::uint8_t kSystemInformationType = 1;
+// Zeros after the structure in the work buffer: past the last field the record reads (offset 19h), and
+// two more, so that a string set cut short still ends.
+constexpr std::size_t kWorkZeros = 0x19 + 1 + 2;
 
 struct StringField {
   std::size_t offset;
@@ -64,28 +67,34 @@ void ParseSystemInfo(SmbiosIdentity& identity) {
   SystemInfoRecord& record = identity.systemInfo;
   record = SystemInfoRecord{};
   const common::ByteReader table(identity.table);
-  // Work buffer: the structure found, zeros after it (so its string set always ends inside).
-  auto work = std::make_unique<std::array<std::uint8_t, kSmbiosTableSize>>();  // value-initialised: zeros
+  // Work buffer: the structure found, then zeros, enough for every field the record reads and for its
+  // string set to end inside. A buffer of the whole area's size with zeros after the structure reads
+  // the same, but costs a 64000-byte clearing at every parse.
+  std::vector<std::uint8_t> work;
 
   for (std::size_t at = PastEmptyStructures(table, 0); const auto type = table.U8(at);) {
     if (!table.U8(at + 1)) break;  // no room left for a header
     const std::size_t size = StructureSize(table, at);
     if (*type == kSystemInformationType) {
       // A structure without a double zero may claim more than the area holds: only what is inside.
-      if (size < kSmbiosTableSize) std::ranges::copy(table.Bytes(at, size), work->begin());
+      if (size < kSmbiosTableSize) {
+        const auto found = table.Bytes(at, size);
+        work.assign(found.begin(), found.end());
+      }
       break;
     }
     if (size == 0) break;
     at = PastEmptyStructures(table, at + size);
   }
+  work.resize(work.size() + kWorkZeros, 0);
 
-  const common::ByteReader structure(*work);
+  const common::ByteReader structure(work);
   record.type = structure.U8(0).value_or(0);
   record.length = structure.U8(1).value_or(0);
   record.handle = structure.U16(2).value_or(0);
   for (const auto& field : kStringFields) {
     const std::uint8_t number = field.offset < record.length ? structure.U8(field.offset).value_or(0) : 0;
-    GetSmbiosString(number, *work, record.*field.text);
+    GetSmbiosString(number, work, record.*field.text);
   }
 }
 

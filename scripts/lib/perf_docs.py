@@ -4,9 +4,11 @@ lines and logs that the benchmark and stress programs left in one output folder.
 
     perf_docs.py performance OUT_DIR DOC [--load-before L] [--command C]
     perf_docs.py reliability OUT_DIR DOC [--load-before L] [--command C] [--only CASE]
+    perf_docs.py fuzz TABLE_FILE DOC [--load-before L] [--command C]   (the fuzz section of DOC only)
 
 With --only (scripts/stress --only CASE), only that case's section of DOC is written again, dated on its
-own; the rest of DOC stays as the last whole run wrote it.
+own; the rest of DOC stays as the last whole run wrote it. The fuzz section, which scripts/fuzz writes,
+stays as it is in every case.
 """
 import argparse
 import datetime
@@ -612,18 +614,75 @@ def reliability(args):
     return lines
 
 
+# scripts/fuzz writes its figures into docs/RELIABILITY.md between these lines; scripts/stress, which
+# writes the rest of that document, carries them over as they are, and the other way round.
+FUZZ_BEGIN = "<!-- fuzz figures: written by scripts/fuzz -->"
+FUZZ_END = "<!-- end of the fuzz figures -->"
+
+
+def split_fuzz_block(text):
+    """The document without its fuzz block, and the block (both marker lines included; "" if none)."""
+    begin, end = text.find(FUZZ_BEGIN), text.find(FUZZ_END)
+    if begin < 0 or end < begin:
+        return text, ""
+    end += len(FUZZ_END)
+    return text[:begin].rstrip("\n") + "\n" + text[end:].lstrip("\n"), text[begin:end]
+
+
+def fuzz(args):
+    """The fuzz block from scripts/fuzz's table (tab-separated: target, runs, seconds, cov, corpus,
+    result), put in place of the document's old block, or at its end."""
+    rows = [line.split("\t") for line in open(args.out).read().splitlines() if line.strip()]
+    machine = [
+        f"Written by `scripts/fuzz {args.command}` on {datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')}, "
+        f"each target for the same time, one after the other, from its committed seeds and the corpus it "
+        f"grew in earlier runs on this machine (the corpus is not committed).",
+        "",
+        "| | |",
+        "|---|---|",
+        f"| Machine | `{run(['uname', '-srvmo'])}` |",
+        f"| Cores (nproc) | {run(['nproc'])} |",
+        f"| Load average (1, 5, 15 min) | {args.load_before} at the start, "
+        f"{' '.join(open('/proc/loadavg').read().split()[:3])} at the end |",
+        f"| Compiler | {run(['clang', '--version']).splitlines()[0] if run(['clang', '--version']) else '?'} |",
+        f"| Commit | `{run(['git', 'rev-parse', '--short', 'HEAD'])}` |",
+        "",
+    ]
+    table = [
+        "| Target | runs | runs per second | coverage (edges) | corpus (inputs) | result |",
+        "|---|---|---|---|---|---|",
+    ]
+    for target, runs, seconds, cov, corpus, result in rows:
+        per_second = f"{int(runs) / float(seconds):,.0f}" if runs.isdigit() and float(seconds) > 0 else "?"
+        shown = f"{int(runs):,}" if runs.isdigit() else runs
+        table.append(f"| `{target}` | {shown} | {per_second} | {cov} | {corpus} | {result} |")
+    block = [FUZZ_BEGIN, "## Fuzzing", ""] + machine + table + ["", FUZZ_END]
+    text = open(args.doc).read() if os.path.exists(args.doc) else "# Reliability\n"
+    rest, _ = split_fuzz_block(text)
+    return rest.rstrip("\n").split("\n") + [""] + block
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["performance", "reliability"])
+    parser.add_argument("kind", choices=["performance", "reliability", "fuzz"])
     parser.add_argument("out")
     parser.add_argument("doc")
     parser.add_argument("--load-before", default="")
     parser.add_argument("--command", default="")
     parser.add_argument("--only", choices=sorted(RELIABILITY_TITLES))
     args = parser.parse_args()
-    lines = performance(args) if args.kind == "performance" else reliability(args)
-    if args.kind == "reliability" and args.only:
-        lines = replace_section(args, lines)
+    if args.kind == "fuzz":
+        lines = fuzz(args)
+    elif args.kind == "performance":
+        lines = performance(args)
+    elif args.only:
+        lines = replace_section(args, reliability(args))
+    else:
+        lines = reliability(args)
+        if os.path.exists(args.doc):
+            _, block = split_fuzz_block(open(args.doc).read())
+            if block:
+                lines = lines + [""] + block.split("\n")
     os.makedirs(os.path.dirname(os.path.abspath(args.doc)), exist_ok=True)
     with open(args.doc, "w") as f:
         f.write("\n".join(lines).rstrip("\n") + "\n")

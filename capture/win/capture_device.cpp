@@ -143,8 +143,7 @@ DWORD WINAPI Win32CaptureDevice::ReaderMain(LPVOID reader) noexcept {
   // Ended on its own (device gone): the window's thread takes the device back. Without a window the
   // next open does it.
   if (port.Running()) {
-    if (const HWND window = AsHwnd(own.library.CaptureWindow()))
-      ::PostMessageW(window, WM_CAPTURE_READER_END, 0, 0);
+    if (const HWND window = AsHwnd(own.library.CaptureWindow())) ::PostMessageW(window, WM_CAPTURE_READER_END, 0, 0);
   }
   return 0;
 }

@@ -69,28 +69,37 @@ std::optional<std::wstring> EncodeConfigValue(CBase64& encoder, std::wstring_vie
   return std::wstring(second.data(), secondLength);
 }
 
-void CaptureConfigWriter::Rewrite(const std::wstring& iniPath, bool monitorChecked, const DeviceTable& devices,
-                                  std::wstring_view usagePage, std::wstring_view usage) {
+ConfigWriteResult CaptureConfigWriter::Rewrite(const std::wstring& iniPath, bool monitorChecked,
+                                               const DeviceTable& devices, std::wstring_view usagePage,
+                                               std::wstring_view usage) {
   // A file that cannot be deleted would keep an old "TPMX" and stale "Data" keys: the section goes too.
-  if (!m_profile.RemoveFile(iniPath)) m_profile.EraseSection(iniPath, kConfigSection);
-  if (monitorChecked) m_profile.WriteString(iniPath, kConfigSection, kConfigKeyMonitor, L"1");
+  if (!m_profile.RemoveFile(iniPath) && !m_profile.EraseSection(iniPath, kConfigSection)) {
+    return ConfigWriteFailure{m_profile.LastError()};
+  }
+  if (monitorChecked && !m_profile.WriteString(iniPath, kConfigSection, kConfigKeyMonitor, L"1")) {
+    return ConfigWriteFailure{m_profile.LastError()};
+  }
   const auto entries = devices.Entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    WriteEncoded(iniPath, kConfigKeyDataPrefix + std::to_wstring(i),
-                 Joined({entries[i].Name(), entries[i].VidText(), entries[i].PidText()}));
+    const auto failure = WriteEncoded(iniPath, kConfigKeyDataPrefix + std::to_wstring(i),
+                                      Joined({entries[i].Name(), entries[i].VidText(), entries[i].PidText()}));
+    if (failure) return failure;
   }
-  WriteUsage(iniPath, usagePage, usage);
+  return WriteUsage(iniPath, usagePage, usage);
 }
 
-void CaptureConfigWriter::WriteUsage(const std::wstring& iniPath, std::wstring_view usagePage,
-                                     std::wstring_view usage) {
-  WriteEncoded(iniPath, kConfigKeyUsage, Joined({usagePage, usage}));
+ConfigWriteResult CaptureConfigWriter::WriteUsage(const std::wstring& iniPath, std::wstring_view usagePage,
+                                                  std::wstring_view usage) {
+  return WriteEncoded(iniPath, kConfigKeyUsage, Joined({usagePage, usage}));
 }
 
-void CaptureConfigWriter::WriteEncoded(const std::wstring& iniPath, const std::wstring& key, std::wstring_view plain) {
-  if (const auto value = EncodeConfigValue(m_encoder, plain)) {
-    m_profile.WriteString(iniPath, kConfigSection, key.c_str(), *value);
+ConfigWriteResult CaptureConfigWriter::WriteEncoded(const std::wstring& iniPath, const std::wstring& key,
+                                                    std::wstring_view plain) {
+  const auto value = EncodeConfigValue(m_encoder, plain);
+  if (value && !m_profile.WriteString(iniPath, kConfigSection, key.c_str(), *value)) {
+    return ConfigWriteFailure{m_profile.LastError()};
   }
+  return std::nullopt;
 }
 
 }  // namespace huxel

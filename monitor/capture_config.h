@@ -39,8 +39,11 @@ class ProfilePort {
                                std::int32_t fallback) = 0;
   virtual bool WriteString(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                            const std::wstring& value) = 0;
+  // False also when there was no file: the section's erasure then finds none either.
   virtual bool RemoveFile(const std::wstring& file) = 0;
   virtual bool EraseSection(const std::wstring& file, const wchar_t* section) = 0;
+  // The system's error code of the call that just failed.
+  virtual std::uint32_t LastError() = 0;
 };
 
 // "TPMX" of section "Setup", 0 when there is no file, no key, or no usable path.
@@ -50,20 +53,29 @@ std::int32_t ReadMonitorSwitch(ProfilePort& profile, const std::optional<std::ws
 // text of more than 36 characters (the encoder has no room for it) or when the encoder fails.
 std::optional<std::wstring> EncodeConfigValue(CBase64& encoder, std::wstring_view plain);
 
-// The monitor's two rewrites. Failures of the file functions are not looked at. A value whose plain text
-// is over 36 characters is not written: its key is left out rather than stored cut.
+// Why a rewrite stopped: the system's error code of the file function that failed.
+struct ConfigWriteFailure {
+  std::uint32_t systemError = 0;
+  bool operator==(const ConfigWriteFailure&) const = default;
+};
+using ConfigWriteResult = std::optional<ConfigWriteFailure>;
+
+// The monitor's two rewrites. A file that cannot be deleted is recovered by erasing its section; when
+// that fails too, or a key cannot be written, the rewrite stops there and says why (the file is then
+// not what the dialog shows, and further writes would fail alike). A value whose plain text is over
+// 36 characters is not written: its key is left out rather than stored cut, which is no failure.
 class CaptureConfigWriter {
  public:
   CaptureConfigWriter(ProfilePort& profile, CBase64& encoder) : m_profile(profile), m_encoder(encoder) {}
 
   // "OK": a new file with "TPMX"="1" when the box is checked, "Data<i>" per device entry and "RegUP".
-  void Rewrite(const std::wstring& iniPath, bool monitorChecked, const DeviceTable& devices,
-               std::wstring_view usagePage, std::wstring_view usage);
+  ConfigWriteResult Rewrite(const std::wstring& iniPath, bool monitorChecked, const DeviceTable& devices,
+                            std::wstring_view usagePage, std::wstring_view usage);
   // "Modify": only "RegUP", into the file as it is.
-  void WriteUsage(const std::wstring& iniPath, std::wstring_view usagePage, std::wstring_view usage);
+  ConfigWriteResult WriteUsage(const std::wstring& iniPath, std::wstring_view usagePage, std::wstring_view usage);
 
  private:
-  void WriteEncoded(const std::wstring& iniPath, const std::wstring& key, std::wstring_view plain);
+  ConfigWriteResult WriteEncoded(const std::wstring& iniPath, const std::wstring& key, std::wstring_view plain);
 
   ProfilePort& m_profile;
   CBase64& m_encoder;

@@ -23,13 +23,25 @@ namespace huxel {
 inline constexpr std::size_t kLogKeptRows = 10000;
 inline constexpr std::size_t kLogTrimRows = 1000;
 
+// What a header draws around its title: a margin on either side (6 px each under Wine and Windows) and
+// a few pixels to spare. A list view sizing a column "to its header" leaves less under Wine (the title
+// plus 11 px), which draws the title cut ("BYT..."), so columns are made at least this much wider than
+// their title.
+inline constexpr int kHeaderTitleMargin = 16;
+
+// The width of a column the list sized to its header (and contents, if any): at least the title's
+// width and the header's margins, more when the list's own sizing gave more.
+[[nodiscard]] constexpr int HeaderFitWidth(int listSized, int titleWidth) {
+  return listSized > titleWidth + kHeaderTitleMargin ? listSized : titleWidth + kHeaderTitleMargin;
+}
+
 // The list the log is shown in.
 class LogView {
  public:
   virtual ~LogView() = default;
   // Removes every column there is.
   virtual void RemoveColumns() = 0;
-  // Appends the columns, each sized to its header; how many went in.
+  // Appends the columns, each sized to its header (HeaderFitWidth); how many went in.
   virtual std::size_t AddColumns(std::span<const wchar_t* const> titles) = 0;
   virtual void DeleteAllRows() = 0;
   virtual void DeleteFirstRows(std::size_t rows) = 0;
@@ -39,7 +51,7 @@ class LogView {
   virtual void SetText(std::size_t row, std::size_t column, const std::wstring& text) = 0;
   // The width the list would draw the text with.
   virtual int TextWidth(const std::wstring& text) const = 0;
-  // Sizes column 1 to fit its header and every row's text; reads every row.
+  // Sizes column 1 to fit its header (HeaderFitWidth) and every row's text; reads every row.
   virtual void SizeColumn1ToContents() = 0;
   // Whether the list is on the screen: only then do its repaints cost anything.
   virtual bool Shown() const = 0;

@@ -2,6 +2,14 @@
 
 namespace huxel {
 
+std::wstring SaveFailureText(std::wstring_view path, std::wstring_view reason) {
+  std::wstring text = L"The settings could not be saved to\n";
+  text += path;
+  text += L"\n\n";
+  text += reason;
+  return text;
+}
+
 void MonitorModel::ShowDevices() {
   std::size_t at = 0;
   for (const DeviceEntry& entry : m_devices.Entries()) m_view.InsertDevice(at++, entry);
@@ -34,14 +42,24 @@ void MonitorModel::SetLogColumns(std::int32_t layout) {
 
 void MonitorModel::Ok(bool monitorChecked, std::wstring_view usagePage, std::wstring_view usage) {
   if (const auto path = m_iniPath()) {
-    CaptureConfigWriter(m_profile, m_encoder).Rewrite(*path, monitorChecked, m_devices, usagePage, usage);
+    const auto failure =
+        CaptureConfigWriter(m_profile, m_encoder).Rewrite(*path, monitorChecked, m_devices, usagePage, usage);
+    if (failure) {
+      // Hiding now would look like a save: the dialog stays, and the user is told why.
+      m_view.ReportSaveFailure(*path, failure->systemError);
+      return;
+    }
   }
   // A modeless dialog ended this way is only hidden: the library keeps it and its rows go on.
   if (!monitorChecked) m_view.Hide();
 }
 
 void MonitorModel::Modify(std::wstring_view usagePage, std::wstring_view usage) {
-  if (const auto path = m_iniPath()) CaptureConfigWriter(m_profile, m_encoder).WriteUsage(*path, usagePage, usage);
+  const auto path = m_iniPath();
+  if (!path) return;
+  if (const auto failure = CaptureConfigWriter(m_profile, m_encoder).WriteUsage(*path, usagePage, usage)) {
+    m_view.ReportSaveFailure(*path, failure->systemError);
+  }
 }
 
 DeviceAddResult MonitorModel::AddDevice(std::wstring_view name, std::wstring_view vid, std::wstring_view pid) {

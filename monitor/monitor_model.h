@@ -24,6 +24,12 @@ namespace huxel {
 // keep the dialog's thread busy.
 inline constexpr std::size_t kLogMaxQueuedRows = 2000;
 
+// The dialog's caption, which its message boxes carry too.
+inline constexpr wchar_t kMonitorTitle[] = L"Huxel Monitor";
+
+// What the message box of a failed save says: the file's path and the system's reason.
+std::wstring SaveFailureText(std::wstring_view path, std::wstring_view reason);
+
 // Where the configuration file is, asked again at every write.
 using IniPathProvider = std::function<std::optional<std::wstring>()>;
 
@@ -48,6 +54,9 @@ class MonitorView {
   virtual void EnableDel(bool enabled) = 0;
   // Ends the modeless dialog: it is hidden, and the object with its log stays.
   virtual void Hide() = 0;
+  // Tells the user, in a message box of the dialog, that the configuration file could not be written,
+  // with its path and the system's reason for the error code.
+  virtual void ReportSaveFailure(const std::wstring& path, std::uint32_t systemError) = 0;
 };
 
 class MonitorModel {
@@ -77,9 +86,11 @@ class MonitorModel {
   void ClearLog() { m_log.Clear(); }
 
   // OK: the file rewritten with "TPMX" when the box is checked, the device table and the usage; an
-  // unchecked box hides the dialog.
+  // unchecked box hides the dialog. A file that cannot be rewritten (see CaptureConfigWriter) is
+  // reported and the dialog stays as it is, shown, so the user sees that nothing was saved and can
+  // still uncheck, retry or leave with Esc. Without a usable path nothing is written, as at load.
   void Ok(bool monitorChecked, std::wstring_view usagePage, std::wstring_view usage);
-  // Modify: only "RegUP", into the file as it is.
+  // Modify: only "RegUP", into the file as it is; a failed write is reported as OK's is.
   void Modify(std::wstring_view usagePage, std::wstring_view usage);
   // Add: an entry that fits is appended to the table and the list; the first one enables Del. What
   // the table refuses changes nothing.

@@ -21,6 +21,8 @@ bool PrivateProfile::EraseSection(const std::wstring& file, const wchar_t* secti
   return ::WritePrivateProfileStringW(section, nullptr, nullptr, file.c_str()) != FALSE;
 }
 
+std::uint32_t PrivateProfile::LastError() { return ::GetLastError(); }
+
 void Win32Base64Environment::SetLastError(std::uint32_t code) {
   Base64Environment::SetLastError(code);
   ::SetLastError(code);

@@ -20,6 +20,7 @@ class PrivateProfile final : public ProfilePort {
                    const std::wstring& value) override;
   bool RemoveFile(const std::wstring& file) override;
   bool EraseSection(const std::wstring& file, const wchar_t* section) override;
+  std::uint32_t LastError() override;
 };
 
 // Reports the encoder's failures through SetLastError, as callers of the system's functions expect.

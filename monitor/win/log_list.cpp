@@ -2,7 +2,28 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 namespace huxel {
+
+void SizeColumnToHeader(HWND list, int column) {
+  ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+  wchar_t title[64] = {};
+  LVCOLUMNW read{};
+  read.mask = LVCF_TEXT;
+  read.pszText = title;
+  read.cchTextMax = static_cast<int>(std::size(title));
+  if (::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&read)) == FALSE) {
+    return;
+  }
+  const auto sized = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+  const auto titleWidth =
+      static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(title)));
+  const int width = HeaderFitWidth(sized, titleWidth);
+  if (width != sized) {
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
+  }
+}
 
 void LogList::RemoveColumns() {
   while (::SendMessageW(m_list, LVM_DELETECOLUMN, 0, 0) != FALSE) {
@@ -21,9 +42,7 @@ std::size_t LogList::AddColumns(std::span<const wchar_t* const> titles) {
     ++count;
   }
   ::SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  for (std::size_t i = 0; i < count; ++i) {
-    ::SendMessageW(m_list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
-  }
+  for (std::size_t i = 0; i < count; ++i) SizeColumnToHeader(m_list, static_cast<int>(i));
   return count;
 }
 
@@ -58,9 +77,7 @@ int LogList::TextWidth(const std::wstring& text) const {
   return static_cast<int>(::SendMessageW(m_list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
 
-void LogList::SizeColumn1ToContents() {
-  ::SendMessageW(m_list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
-}
+void LogList::SizeColumn1ToContents() { SizeColumnToHeader(m_list, 1); }
 
 bool LogList::Shown() const { return ::IsWindowVisible(m_list) != FALSE; }
 

@@ -8,6 +8,10 @@
 
 namespace huxel {
 
+// Sizes a report-style list's column to its header and contents, as LVSCW_AUTOSIZE_USEHEADER does, but
+// never narrower than HeaderFitWidth of its title, so the header shows the title whole.
+void SizeColumnToHeader(HWND list, int column);
+
 class LogList final : public LogView {
  public:
   void Attach(HWND list) { m_list = list; }

@@ -14,6 +14,40 @@ namespace {
 // What the usage editors read: the room of a 260-character buffer.
 constexpr std::size_t kUsageTextMaxChars = 259;
 
+// The monitors of this thread whose keys the hook hands to IsDialogMessage.
+thread_local std::vector<HWND> t_keyDialogs;
+
+LRESULT CALLBACK DialogKeysHook(int code, WPARAM removed, LPARAM lParam) noexcept {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  // Only a message taken off the queue: a peek that leaves it there would see it again.
+  if (code == HC_ACTION && removed == PM_REMOVE && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+    for (const HWND dialog : t_keyDialogs) {
+      if (msg->hwnd != dialog && ::IsChild(dialog, msg->hwnd) == FALSE) continue;
+      if (::IsDialogMessageW(dialog, msg) != FALSE) {
+        // Handled (or dispatched) here: the host's loop gets a message that does nothing.
+        msg->message = WM_NULL;
+        msg->wParam = 0;
+        msg->lParam = 0;
+      }
+      break;  // the list may have changed while the message was handled
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, removed, lParam);
+}
+
+// The system's text for an error code, without its line break; the number when it has none.
+std::wstring SystemErrorText(std::uint32_t error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length != 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  if (text.empty()) text = L"Error " + std::to_wstring(error) + L".";
+  return text;
+}
+
 void InsertDeviceRow(HWND list, std::size_t at, const DeviceEntry& entry) {
   LVITEMW item{};
   item.mask = LVIF_TEXT;
@@ -39,11 +73,25 @@ xMonitor::xMonitor(HINSTANCE resources, MonitorHost& host, DeviceTable& devices,
 
 xMonitor::~xMonitor() {
   if (const HWND window = hwnd()) ::DestroyWindow(window);
+  RemoveKeyHook();
 }
 
 bool xMonitor::Create() {
   m_dialogThread = ::GetCurrentThreadId();
-  return CreateModeless(nullptr);
+  if (!CreateModeless(nullptr)) return false;
+  InstallKeyHook();
+  return true;
+}
+
+void xMonitor::InstallKeyHook() {
+  t_keyDialogs.push_back(hwnd());
+  m_keyHook = ::SetWindowsHookExW(WH_GETMESSAGE, &DialogKeysHook, nullptr, m_dialogThread);
+}
+
+void xMonitor::RemoveKeyHook() {
+  if (m_keyHook == nullptr) return;
+  ::UnhookWindowsHookEx(m_keyHook);
+  m_keyHook = nullptr;
 }
 
 void xMonitor::DoDataExchange() {
@@ -132,6 +180,7 @@ bool xMonitor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       return true;
     case WM_NCDESTROY:
       m_hWindow.store(nullptr);
+      std::erase(t_keyDialogs, hwnd());
       break;
     default:
       break;
@@ -139,7 +188,7 @@ bool xMonitor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
   return winui::Dialog::HandleMessage(message, wParam, lParam, result);
 }
 
-void xMonitor::OnCancel() { ::EndDialog(hwnd(), IDCANCEL); }
+void xMonitor::OnCancel() { Hide(); }
 
 void xMonitor::OnOkClicked() {
   const bool checked = ::SendMessageW(m_hTpmxBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -218,6 +267,11 @@ void xMonitor::EnableDel(bool enabled) { ::EnableWindow(m_hDelButton, enabled ? 
 
 void xMonitor::Hide() { ::EndDialog(hwnd(), 0); }
 
+void xMonitor::ReportSaveFailure(const std::wstring& path, std::uint32_t systemError) {
+  ::MessageBoxW(hwnd(), SaveFailureText(path, SystemErrorText(systemError)).c_str(), kMonitorTitle,
+                MB_OK | MB_ICONERROR);
+}
+
 void xMonitor::RunOnDialogThread(const std::function<void()>& work) {
   const HWND window = m_hWindow.load();
   if (window == nullptr) return;
@@ -245,9 +299,7 @@ bool xMonitor::TakeRegistered(const std::function<void()>* work) {
 
 void xMonitor::SizeDeviceColumns() {
   ::SendMessageW(m_hDeviceList, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  for (WPARAM column = 0; column < 3; ++column) {
-    ::SendMessageW(m_hDeviceList, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
-  }
+  for (int column = 0; column < 3; ++column) SizeColumnToHeader(m_hDeviceList, column);
 }
 
 std::wstring xMonitor::EditText(HWND edit, std::size_t maxChars) const {

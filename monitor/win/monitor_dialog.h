@@ -8,6 +8,11 @@
 // MonitorPort for what this asks of whoever waits for the reader. Rows are queued and shown in batches
 // when the dialog's thread is idle (see LogModel), so logging costs the keys next to nothing. What the
 // dialog decides is MonitorModel's; this class reads its controls and translates.
+//
+// Keys: the dialog runs on its host's thread, whose message loop is the host's own and calls
+// IsDialogMessage only for the host's dialogs. While the monitor exists, a message hook on its thread
+// hands the keyboard messages aimed at the monitor or its controls to IsDialogMessage (Tab, Shift+Tab,
+// Enter for OK, Esc) and leaves the host's loop a WM_NULL in their place, so none is handled twice.
 #pragma once
 
 #include <windows.h>
@@ -59,7 +64,8 @@ class xMonitor final : public winui::Dialog, public MonitorPort, private Monitor
   BOOL OnInitDialog() override;
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void OnOK() override { OnOkClicked(); }
-  // Escape hides the dialog as OK does; the window lives until the library destroys it.
+  // Esc (and the IDCANCEL of a close): the dialog goes away without saving anything, as users expect
+  // of Esc; like OK it is only hidden, and the window lives until the library destroys it.
   void OnCancel() override;
 
  private:
@@ -83,6 +89,10 @@ class xMonitor final : public winui::Dialog, public MonitorPort, private Monitor
   void SizeDeviceColumns() override;
   void EnableDel(bool enabled) override;
   void Hide() override;
+  void ReportSaveFailure(const std::wstring& path, std::uint32_t systemError) override;
+
+  void InstallKeyHook();
+  void RemoveKeyHook();
 
   void AddRow(MonitorRow row);
   // Runs `work` on the dialog's thread: at once there, by a sent message from any other thread.
@@ -97,6 +107,7 @@ class xMonitor final : public winui::Dialog, public MonitorPort, private Monitor
   LogList m_logList;
   MonitorModel m_model;
   DWORD m_dialogThread = 0;
+  HHOOK m_keyHook = nullptr;
   std::atomic<HWND> m_hWindow{nullptr};  // read by other threads; cleared when the window goes
   std::mutex m_inFlightLock;
   std::vector<const std::function<void()>*> m_inFlight;

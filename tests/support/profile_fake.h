@@ -17,6 +17,10 @@ class FakeProfile final : public ProfilePort {
   std::map<std::wstring, std::map<std::wstring, Keys>> files;
   std::vector<std::wstring> calls;
   bool removeFails = false;
+  bool eraseFails = false;
+  // Writes of this key fail (every key with "*").
+  std::wstring writeFailsFor;
+  std::uint32_t error = 5;  // the error code a failing call leaves
 
   std::int32_t ReadInt(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                        std::int32_t fallback) override {
@@ -28,6 +32,7 @@ class FakeProfile final : public ProfilePort {
   bool WriteString(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                    const std::wstring& value) override {
     calls.push_back(L"write " + std::wstring(key));
+    if (writeFailsFor == L"*" || writeFailsFor == key) return false;
     files[file][section][key] = value;
     return true;
   }
@@ -38,9 +43,11 @@ class FakeProfile final : public ProfilePort {
   }
   bool EraseSection(const std::wstring& file, const wchar_t* section) override {
     calls.push_back(L"erase " + std::wstring(section));
+    if (eraseFails) return false;
     if (files.contains(file)) files[file].erase(section);
     return true;
   }
+  std::uint32_t LastError() override { return error; }
   Keys Setup(const std::wstring& file) { return files[file][L"Setup"]; }
 };
 

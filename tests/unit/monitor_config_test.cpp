@@ -131,6 +131,51 @@ TEST(CaptureConfig, OkWhoseDeleteFailsErasesTheOldSectionSoNoTpmxOrStaleDataSurv
   EXPECT_EQ(profile.Setup(kPath), (Keys{{L"Data0", kEncodedPad}, {L"RegUP", kEncoded16}}));
 }
 
+TEST(CaptureConfig, ARewriteStopsAtTheFirstFailureAndSaysWhy) {
+  struct Case {
+    const char* name;
+    bool removeFails, eraseFails;
+    std::wstring writeFailsFor;
+    std::vector<std::wstring> calls;
+    std::optional<ConfigWriteFailure> result;
+  };
+  const Case cases[] = {
+      {"all written", false, false, L"", {L"remove", L"write TPMX", L"write Data0", L"write RegUP"}, std::nullopt},
+      {"delete recovered by erase",
+       true,
+       false,
+       L"",
+       {L"remove", L"erase Setup", L"write TPMX", L"write Data0", L"write RegUP"},
+       std::nullopt},
+      {"neither deleted nor erased", true, true, L"", {L"remove", L"erase Setup"}, ConfigWriteFailure{7}},
+      {"TPMX refused", false, false, L"TPMX", {L"remove", L"write TPMX"}, ConfigWriteFailure{7}},
+      {"Data0 refused", false, false, L"Data0", {L"remove", L"write TPMX", L"write Data0"}, ConfigWriteFailure{7}},
+      {"RegUP refused",
+       false,
+       false,
+       L"RegUP",
+       {L"remove", L"write TPMX", L"write Data0", L"write RegUP"},
+       ConfigWriteFailure{7}},
+  };
+  DeviceTable devices;
+  devices.Add(L"Pad", L"04F3", L"0001");
+  CBase64 encoder;
+  for (const Case& c : cases) {
+    FakeProfile profile;
+    profile.files[kPath][L"Setup"][L"Old"] = L"1";
+    profile.removeFails = c.removeFails;
+    profile.eraseFails = c.eraseFails;
+    profile.writeFailsFor = c.writeFailsFor;
+    profile.error = 7;
+    EXPECT_EQ(CaptureConfigWriter(profile, encoder).Rewrite(kPath, true, devices, L"1", L"6"), c.result) << c.name;
+    EXPECT_EQ(profile.calls, c.calls) << c.name;
+  }
+  FakeProfile profile;
+  profile.writeFailsFor = L"RegUP";
+  profile.error = 32;
+  EXPECT_EQ(CaptureConfigWriter(profile, encoder).WriteUsage(kPath, L"1", L"6"), ConfigWriteFailure{32});
+}
+
 TEST(CaptureConfig, ModifyRewritesOnlyRegUpAndKeepsTheOtherKeys) {
   FakeProfile profile;
   profile.files[kPath][L"Setup"] = {{L"TPMX", L"1"}, {L"Data0", L"kept"}, {L"RegUP", L"old"}};
@@ -147,7 +192,9 @@ TEST(CaptureConfig, ValuesOverThirtySixCharactersAreLeftOutNotCut) {
   devices.Add(L"Pad", L"04F3", L"0001");
   CBase64 encoder;
   CaptureConfigWriter writer(profile, encoder);
-  writer.Rewrite(kPath, true, devices, std::wstring(18, L'p'), std::wstring(18, L'u'));  // 37 characters
+  EXPECT_EQ(writer.Rewrite(kPath, true, devices, std::wstring(18, L'p'), std::wstring(18, L'u')),  // 37 characters
+            std::nullopt)
+      << "a key left out is no failure";
   EXPECT_EQ(profile.Setup(kPath), (Keys{{L"TPMX", L"1"}, {L"Data1", kEncodedPad}}));
   writer.WriteUsage(kPath, std::wstring(17, L'p'), std::wstring(18, L'u'));  // 36 characters
   EXPECT_EQ(profile.Setup(kPath).at(L"RegUP").size(), 256u);

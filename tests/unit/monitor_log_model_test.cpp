@@ -150,5 +150,19 @@ TEST_F(LogModelTest, ARowTheListRefusesStillTakesItsIndex) {
   EXPECT_EQ(IndexOf(0), L"1");
 }
 
+TEST(HeaderFit, AColumnIsNeverNarrowerThanItsTitleAndTheHeaderMargins) {
+  struct Case {
+    int listSized, titleWidth, width;
+  };
+  // Under Wine the list sizes to the title + 11 px, which the header's 6 px margins cut.
+  const Case cases[] = {
+      {47, 36, 36 + kHeaderTitleMargin},  // "BYTE 0" as Wine's list sizes it
+      {60, 36, 60},                       // contents wider than the title: the list's width stays
+      {0, 0, kHeaderTitleMargin},         // an empty title still has the margins
+  };
+  for (const Case& c : cases) EXPECT_EQ(HeaderFitWidth(c.listSized, c.titleWidth), c.width) << c.listSized;
+  EXPECT_GE(kHeaderTitleMargin, 12 + 1) << "both 6 px margins and something to spare";
+}
+
 }  // namespace
 }  // namespace huxel::testing

@@ -43,6 +43,9 @@ class FakeMonitorView final : public MonitorView {
   void SizeDeviceColumns() override { calls.emplace_back("size devices"); }
   void EnableDel(bool enabled) override { calls.emplace_back(enabled ? "enable Del" : "disable Del"); }
   void Hide() override { calls.emplace_back("hide"); }
+  void ReportSaveFailure(const std::wstring& file, std::uint32_t systemError) override {
+    calls.push_back("report " + std::string(file.begin(), file.end()) + " " + std::to_string(systemError));
+  }
 };
 
 const std::wstring kPath = L"C:\\Tessel\\Huxel.ini";
@@ -143,6 +146,45 @@ TEST_F(MonitorModelTest, OkRewritesTheFileAndAnUncheckedBoxHidesTheDialog) {
       EXPECT_EQ(profile.Setup(kPath)[L"TPMX"], L"1");
     }
   }
+}
+
+TEST_F(MonitorModelTest, AnOkOrModifyThatCannotSaveIsReportedAndTheDialogStays) {
+  devices.Add(L"Pad", L"04F3", L"0001");
+  struct Case {
+    const char* name;
+    bool removeFails, eraseFails;
+    std::wstring writeFailsFor;
+    bool checked;
+    Calls viewCalls;
+  };
+  const std::string report = "report C:\\Tessel\\Huxel.ini 5";
+  const Case cases[] = {
+      // A file that cannot be deleted but whose section goes is saved all the same.
+      {"delete fails, erase works", true, false, L"", false, {"hide"}},
+      {"read-only file, unchecked", true, true, L"", false, {report}},
+      {"read-only file, checked", true, true, L"", true, {report}},
+      {"TPMX not written", false, false, L"TPMX", true, {report}},
+      {"a Data key not written", false, false, L"Data0", false, {report}},
+      {"RegUP not written", false, false, L"RegUP", false, {report}},
+  };
+  for (const Case& c : cases) {
+    profile.files.clear();
+    profile.removeFails = c.removeFails;
+    profile.eraseFails = c.eraseFails;
+    profile.writeFailsFor = c.writeFailsFor;
+    model.Ok(c.checked, L"1", L"6");
+    EXPECT_EQ(view.Take(), c.viewCalls) << c.name;
+  }
+  profile.removeFails = profile.eraseFails = false;
+  profile.writeFailsFor = L"*";
+  profile.error = 32;
+  model.Modify(L"1", L"6");
+  EXPECT_EQ(view.Take(), (Calls{"report C:\\Tessel\\Huxel.ini 32"}));
+}
+
+TEST(MonitorSaveFailure, TheMessageNamesTheFileAndTheReason) {
+  EXPECT_EQ(SaveFailureText(L"C:\\Program Files\\Tessel\\Huxel.ini", L"Access denied."),
+            L"The settings could not be saved to\nC:\\Program Files\\Tessel\\Huxel.ini\n\nAccess denied.");
 }
 
 TEST_F(MonitorModelTest, ModifyWritesOnlyTheUsageIntoTheFileAsItIs) {

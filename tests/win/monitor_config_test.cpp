@@ -38,6 +38,34 @@ TEST(MonitorConfig, ProfilePortWritesRemovesAndErasesOnlyTheSection) {
   EXPECT_TRUE(profile.RemoveFile(path));
   EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(profile.RemoveFile(path));
+  EXPECT_TRUE(profile.EraseSection(path, L"Setup")) << "a missing file has no section to keep";
+}
+
+// What stops the monitor's rewrites, with the system's reason: a read-only file cannot be deleted, and
+// a file held open without write sharing can be neither deleted nor written. (Under Wine a Linux user
+// that may write anything still writes a read-only file.)
+TEST(MonitorConfig, AFileThatCannotBeDeletedOrWrittenSaysWhy) {
+  TempFolder folder;
+  const std::wstring path = folder.File(L"Huxel.ini");
+  PrivateProfile profile;
+  ASSERT_TRUE(profile.WriteString(path, L"Setup", L"TPMX", L"1"));
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(profile.RemoveFile(path));
+  EXPECT_EQ(profile.LastError(), static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+  const HANDLE held = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(profile.RemoveFile(path));
+  EXPECT_NE(profile.LastError(), 0u);
+  ::SetLastError(0);
+  EXPECT_FALSE(profile.EraseSection(path, L"Setup"));
+  EXPECT_NE(profile.LastError(), 0u);
+  ::SetLastError(0);
+  EXPECT_FALSE(profile.WriteString(path, L"Setup", L"RegUP", L"x"));
+  EXPECT_NE(profile.LastError(), 0u);
+  EXPECT_EQ(ProfileSection(path, L"Setup"), (Texts{L"TPMX=1"}));
+  ::CloseHandle(held);
 }
 
 TEST(MonitorConfig, IniPathOfAModuleIsNextToItsFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "monitor/win/monitor_dialog.h"
@@ -309,6 +310,30 @@ TEST_F(MonitorDialog, Column1FitsHeaderAndContentsAsTheListWouldSizeItAndNewRows
   EXPECT_LE(last, top + perPage) << "the last row is in view";
 }
 
+// Each column at least as wide as its title and the header's margins (6 px on either side), so that
+// its header shows the title whole: both log layouts, before rows and after, and the device list.
+TEST_F(MonitorDialog, EveryHeaderShowsItsTitleWhole) {
+  const auto checkColumns = [](HWND list, const char* what) {
+    const Texts titles = ColumnTitles(list);
+    ASSERT_FALSE(titles.empty()) << what;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      const auto width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
+      const auto title =
+          static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(titles[i].c_str())));
+      EXPECT_GT(width, title + 12) << what << " column " << i;
+    }
+  };
+  monitor->SetTouchPadParent(1);
+  checkColumns(Log(), "touch pad");
+  monitor->SetKeyboardParent(1);
+  checkColumns(Log(), "keyboard");
+  monitor->AddModeRow(0);
+  monitor->AddBatteryRow(1);
+  monitor->FlushRows();
+  checkColumns(Log(), "keyboard with rows");
+  checkColumns(DeviceList(), "devices");
+}
+
 TEST_F(MonitorDialog, DoubleClickOnTheLogEmptiesItAndTheNextIndexIsZero) {
   monitor->SetKeyboardParent(1);
   for (int i = 0; i < 5; ++i) monitor->AddPostRow(0x3A, 1);
@@ -361,6 +386,145 @@ TEST_F(MonitorDialog, OkWhoseDeleteFailsLeavesNoOldTpmxOrStaleData) {
   Click(IDOK);
   ::CloseHandle(held);
   EXPECT_EQ(ProfileSection(iniPath, L"Setup"), (Texts{L"RegUP=TABBAEEAPQA="}));
+}
+
+// Polls from a thread of the test until `found` gives a window or the time-out passes; null then.
+template <typename Finder>
+HWND WaitFor(Finder found, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (const HWND window = found()) return window;
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    ::Sleep(20);
+  }
+}
+
+// A message box of this process with the monitor's caption, owned by `owner`, found from another
+// thread while the dialog's thread is inside it: its text is read, then it is closed with OK.
+std::optional<std::wstring> CloseMonitorMessageBox(HWND owner) {
+  const HWND box = WaitFor(
+      [owner] {
+        HWND found = nullptr;
+        while ((found = ::FindWindowExW(nullptr, found, L"#32770", L"Huxel Monitor")) != nullptr) {
+          if (found != owner && ::GetWindow(found, GW_OWNER) == owner && ::IsWindowVisible(found)) return found;
+        }
+        return HWND{nullptr};
+      },
+      10s);
+  if (box == nullptr) return std::nullopt;
+  std::wstring text = WindowText(::GetDlgItem(box, 0xFFFF));
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+  return text;
+}
+
+// The file of a per-machine installation cannot be written by its users. Under Wine, whose files belong
+// to a Linux user that may write anything, a file held open without write sharing is what cannot be
+// written (a read-only attribute would only stop its deletion there).
+TEST_F(MonitorDialog, OkOrModifyThatCannotWriteTheFileSaysSoWithThePathAndTheReasonAndTheDialogStays) {
+  WriteIni(L"TPMX", L"1");
+  WriteIni(L"Data4", L"kept");
+  const Texts before = ProfileSection(iniPath, L"Setup");
+  HANDLE held = ::CreateFileW(iniPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_FALSE(::WritePrivateProfileStringW(L"Setup", L"Probe", L"1", iniPath.c_str()));
+  const DWORD error = ::GetLastError();
+  wchar_t reason[256] = {};
+  ASSERT_NE(::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason, 256,
+                             nullptr),
+            0u)
+      << error;
+  std::wstring expectedReason(reason);
+  while (!expectedReason.empty() && (expectedReason.back() == L'\n' || expectedReason.back() == L'\r')) {
+    expectedReason.pop_back();
+  }
+  SetChecked(false);
+  for (const int button : {IDOK, IDC_MONITOR_MODIFY}) {
+    std::optional<std::wstring> text;
+    std::thread closer([&text, this] { text = CloseMonitorMessageBox(monitor->hwnd()); });
+    Click(button);  // returns once the box is closed
+    closer.join();
+    ASSERT_TRUE(text.has_value()) << "no message box for button " << button;
+    EXPECT_NE(text->find(iniPath), std::wstring::npos) << button;
+    EXPECT_NE(text->find(expectedReason), std::wstring::npos) << button;
+    EXPECT_TRUE(::IsWindowVisible(monitor->hwnd())) << "not hidden as if saved: " << button;
+    EXPECT_EQ(::SendMessageW(Item(IDC_MONITOR_TPMX), BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the dialog as it was";
+    EXPECT_EQ(ProfileSection(iniPath, L"Setup"), before);
+  }
+  ::CloseHandle(held);
+  Click(IDOK);
+  EXPECT_FALSE(::IsWindowVisible(monitor->hwnd())) << "a file that can be written: saved and hidden";
+  EXPECT_EQ(ProfileSection(iniPath, L"Setup"), (Texts{L"RegUP=TABBAEEAPQA="}));
+}
+
+// Tab and Shift+Tab move the focus, Esc hides without saving and Enter presses OK, while this thread is
+// inside a modal loop that calls IsDialogMessage for its own box only, as the host's is.
+TEST_F(MonitorDialog, TabEscAndEnterReachTheMonitorInsideAHostsModalLoop) {
+  WriteIni(L"Data4", L"kept");
+  const Texts before = ProfileSection(iniPath, L"Setup");
+  const HWND dialog = monitor->hwnd();
+  const DWORD uiThread = ::GetCurrentThreadId();
+  ::SetFocus(Item(IDC_MONITOR_TPMX));
+  SetChecked(false);
+  struct Seen {
+    std::vector<HWND> focus;
+    bool hiddenByEsc = false;
+    Texts afterEsc;
+    bool hiddenByEnter = false;
+  } seen;
+  std::thread driver([&] {
+    const auto threadInfo = [uiThread] {
+      GUITHREADINFO info{};
+      info.cbSize = sizeof(info);
+      ::GetGUIThreadInfo(uiThread, &info);
+      return info;
+    };
+    const auto focus = [&threadInfo] { return threadInfo().hwndFocus; };
+    const auto press = [&](UINT key) {
+      const HWND target = focus() != nullptr && ::IsChild(dialog, focus()) ? focus() : dialog;
+      ::PostMessageW(target, WM_KEYDOWN, key, 1);
+      ::PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    };
+    const auto focusMoves = [&](HWND from) {
+      WaitFor([&] { return focus() != from ? focus() : HWND{nullptr}; }, 5s);
+      seen.focus.push_back(focus());
+    };
+    const HWND hostBox = WaitFor([] { return ::FindWindowExW(nullptr, nullptr, L"#32770", L"Host"); }, 10s);
+    WaitFor([&] { return threadInfo().hwndActive == hostBox ? hostBox : HWND{nullptr}; }, 5s);
+    ::SendMessageW(hostBox, WM_NULL, 0, 0);
+    // The host's box took the focus: the user clicks the monitor, which gives its control the focus back.
+    ::SetForegroundWindow(dialog);
+    WaitFor(
+        [&] {
+          const GUITHREADINFO info = threadInfo();
+          return info.hwndActive == dialog && ::IsChild(dialog, info.hwndFocus) ? info.hwndFocus : HWND{nullptr};
+        },
+        5s);
+    // The activation's own focus restore is over once the dialog's thread answers.
+    ::SendMessageW(dialog, WM_NULL, 0, 0);
+    seen.focus.push_back(focus());
+    press(VK_TAB);
+    focusMoves(seen.focus.back());
+    press(VK_TAB);
+    focusMoves(seen.focus.back());
+    press(VK_ESCAPE);
+    seen.hiddenByEsc = WaitFor([&] { return ::IsWindowVisible(dialog) ? nullptr : dialog; }, 5s) != nullptr;
+    seen.afterEsc = ProfileSection(iniPath, L"Setup");
+    ::ShowWindow(dialog, SW_SHOW);
+    press(VK_RETURN);
+    seen.hiddenByEnter = WaitFor([&] { return ::IsWindowVisible(dialog) ? nullptr : dialog; }, 5s) != nullptr;
+    ::PostMessageW(hostBox, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(hostBox, IDOK)));
+  });
+  ::MessageBoxW(nullptr, L"the host's modal loop", L"Host", MB_OK);
+  driver.join();
+  ASSERT_EQ(seen.focus.size(), 3u);
+  EXPECT_EQ(seen.focus[0], Item(IDC_MONITOR_TPMX)) << "where the focus was";
+  EXPECT_EQ(seen.focus[1], Item(IDOK)) << "Tab from the box";
+  EXPECT_EQ(seen.focus[2], Log()) << "Tab from OK";
+  EXPECT_TRUE(seen.hiddenByEsc);
+  EXPECT_EQ(seen.afterEsc, before) << "Esc saves nothing";
+  EXPECT_TRUE(seen.hiddenByEnter);
+  EXPECT_EQ(ProfileSection(iniPath, L"Setup"), (Texts{L"RegUP=TABBAEEAPQA="})) << "Enter pressed OK";
 }
 
 TEST_F(MonitorDialog, ModifyRewritesRegUpAndKeepsTpmxAndTheOtherKeys) {

@@ -401,6 +401,9 @@ TEST_F(CaptureLibrary, CaptureWindowClosedFromOutsideIsReplacedByTheNextParentCa
   EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF4, 1}, {0xF4, 0}}));
 
   const LogEntry open = *FirstOpen(driver().ReadLog());
+  // The reader asks for the next status on its own thread after the last batch: the release is the
+  // last request only once that one waits.
+  ASSERT_TRUE(WaitForPendingStatus());
   host().Close();
   EXPECT_EQ(RequestCodes(EntriesOf(driver().ReadLog(), open.handle)).back(), HXS_IOCTL_MODE_RELEASE);
   EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U);

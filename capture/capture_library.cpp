@@ -1,5 +1,6 @@
 #include "capture/capture_library.h"
 
+#include <algorithm>
 #include <array>
 
 namespace huxel {
@@ -8,46 +9,47 @@ CaptureLibrary::CaptureLibrary(CaptureDevicePort& device, CaptureWindowPort& win
                                KeyOutputPort& keys, TimerPort& timers)
     : m_device(device), m_window(window), m_monitors(monitors), m_engine(keys, timers, *this) {}
 
-bool CaptureLibrary::Admit(const Deferred& call) {
-  if (m_bClosing) return false;  // nothing starts while the library closes
-  if (!m_bStopWaiting) return true;
-  // Repeats in a row (a burst of device changes) are one call.
-  if ((m_deferred.empty() || !(m_deferred.back() == call)) && m_deferred.size() < kMaxDeferred) {
-    m_deferred.push_back(call);
+bool CaptureLibrary::Defer(const Deferred& call) {
+  if (!m_bStopWaiting) return false;
+  using Call = Deferred::Call;
+  // A close ends what waited before it: a window made or a device opened only to be closed again.
+  if (call.call == Call::FinishClose) m_deferred.clear();
+  const auto waiting = std::ranges::find(m_deferred, call.call, &Deferred::call);
+  if (waiting != m_deferred.end()) {
+    // The one that waits does the same (a burst of device changes is one reopen, a second parent call
+    // finds the window made), and the earliest place is where it would have acted.
+    if (call.call != Call::SetMouseMask) return true;
+    m_deferred.erase(waiting);  // the last mask wins, at the place of the last call
   }
-  return false;
+  m_deferred.push_back(call);
+  return true;
 }
 
 void CaptureLibrary::RunDeferred() {
   if (m_bRunningDeferred) return;
   m_bRunningDeferred = true;
+  // What these do may stop a reader again: calls queued meanwhile join the end of the queue.
   while (!m_deferred.empty()) {
     const Deferred next = m_deferred.front();
     m_deferred.erase(m_deferred.begin());
     switch (next.call) {
-      case Deferred::Call::Init:
-        Init();
+      case Deferred::Call::OpenForInit:
+        OpenForInit();
         break;
-      case Deferred::Call::SetParentHWND:
-        SetParentHWND(next.value);
-        break;
-      case Deferred::Call::SetParentWindow:
-        SetParentWindow(next.value);
-        break;
-      case Deferred::Call::SetFunctionKeyMode:
-        SetFunctionKeyMode(static_cast<std::int32_t>(static_cast<std::uint32_t>(next.value)));
+      case Deferred::Call::CreateWindow:
+        CreateWindowForParent(static_cast<std::int32_t>(next.value));
         break;
       case Deferred::Call::SetMouseMask:
-        SetMouseMask(static_cast<std::uint8_t>(next.value));
+        SetDeviceMask(next.value != 0);
         break;
-      case Deferred::Call::Close:
-        Close();
+      case Deferred::Call::FinishClose:
+        FinishClose();
         break;
       case Deferred::Call::DeviceChange:
-        OnDeviceChange();
+        OpenCaptureDevice();
         break;
       case Deferred::Call::ReaderEnded:
-        OnReaderEnded();
+        EndReader();
         break;
     }
   }
@@ -55,54 +57,78 @@ void CaptureLibrary::RunDeferred() {
 }
 
 void CaptureLibrary::Init() {
-  if (!Admit({Deferred::Call::Init})) return;
+  if (m_bClosing) return;  // nothing starts while the library closes
   const EntryScope scope(*this);
   m_engine.SetMode(MODE_SPECIAL);
+  if (!Defer({Deferred::Call::OpenForInit})) OpenForInit();
+}
+
+void CaptureLibrary::OpenForInit() {
+  m_bClosed = false;
   // After a keyboard attach and a close the device reopens at once; the first attach (and a touch-pad
   // host) opens it when the capture window is created.
   if (m_parentKind == PARENT_KEYBOARD) OpenCaptureDevice();
 }
 
-void CaptureLibrary::SetParentHWND(WindowHandle parent) {
-  if (!Admit({Deferred::Call::SetParentHWND, parent})) return;
+void CaptureLibrary::SetParentHWND(WindowHandle parent) { AttachParent(PARENT_KEYBOARD, parent); }
+
+void CaptureLibrary::SetParentWindow(WindowHandle parent) { AttachParent(PARENT_TOUCHPAD, parent); }
+
+void CaptureLibrary::AttachParent(std::int32_t parentKind, WindowHandle parent) {
+  if (m_bClosing) return;
   const EntryScope scope(*this);
-  m_parentKind = PARENT_KEYBOARD;
-  CreateCaptureWindow(PARENT_KEYBOARD);
-  m_keyboardParent = parent;
-  if (MonitorPort* monitor = Monitor()) monitor->SetKeyboardParent(parent);
+  m_parentKind = parentKind;
+  if (!Defer({Deferred::Call::CreateWindow, static_cast<std::uintptr_t>(parentKind)})) {
+    CreateWindowForParent(parentKind);
+  }
+  MonitorPort* monitor = Monitor();
+  if (parentKind == PARENT_KEYBOARD) {
+    m_keyboardParent = parent;
+    if (monitor != nullptr) monitor->SetKeyboardParent(parent);
+  } else {
+    m_touchPadParent = parent;
+    if (monitor != nullptr) monitor->SetTouchPadParent(parent);
+  }
 }
 
-void CaptureLibrary::SetParentWindow(WindowHandle parent) {
-  if (!Admit({Deferred::Call::SetParentWindow, parent})) return;
-  const EntryScope scope(*this);
-  m_parentKind = PARENT_TOUCHPAD;
-  CreateCaptureWindow(PARENT_TOUCHPAD);
-  m_touchPadParent = parent;
-  if (MonitorPort* monitor = Monitor()) monitor->SetTouchPadParent(parent);
+void CaptureLibrary::CreateWindowForParent(std::int32_t parentKind) {
+  m_bClosed = false;  // the host attaches again
+  CreateCaptureWindow(parentKind);
 }
 
 void CaptureLibrary::SetFunctionKeyMode(std::int32_t mode) {
-  if (!Admit({Deferred::Call::SetFunctionKeyMode, static_cast<std::uint32_t>(mode)})) return;
+  if (m_bClosing) return;
   const EntryScope scope(*this);
   m_engine.SetMode(mode);
-  SendFunctionKeyMode(mode);
+  // Inside a stop the device is going: the next open sends the mode stored here.
+  if (!m_bStopWaiting) SendFunctionKeyMode(mode);
 }
 
 void CaptureLibrary::SetMouseMask(std::uint8_t mask) {
-  if (!Admit({Deferred::Call::SetMouseMask, mask})) return;
+  if (m_bClosing) return;
   const EntryScope scope(*this);
-  SetDeviceMask(mask != 0);
+  if (!Defer({Deferred::Call::SetMouseMask, mask})) SetDeviceMask(mask != 0);
 }
 
 void CaptureLibrary::Close() {
-  if (!Admit({Deferred::Call::Close})) return;
+  if (m_bClosing) return;
   const EntryScope scope(*this);
-  m_bClosing = true;
+  m_bClosing = !m_bStopWaiting;  // inside another stop, the rest waits for that stop to end
+  // A close earlier in this same stop has sent the release; the device closes when the stop ends.
+  const bool releaseSent = m_bStopWaiting && m_bClosed;
   if (m_parentKind == PARENT_KEYBOARD) {
-    // The release request is a closing keyboard host's last word to the driver.
+    // The release request is a closing keyboard host's last word to the driver. It goes now even
+    // inside another stop: the device is still open there, and a host that closes because its
+    // session ends may be gone as soon as this call returns.
     m_engine.SetMode(MODE_RELEASED);
-    SendFunctionKeyMode(MODE_RELEASED);
+    if (!releaseSent) SendFunctionKeyMode(MODE_RELEASED);
   }
+  m_bClosed = true;
+  if (!Defer({Deferred::Call::FinishClose})) FinishClose();
+}
+
+void CaptureLibrary::FinishClose() {
+  m_bClosing = true;
   StopAndCloseDevice();
   if (const WindowHandle window = m_captureWindow.load()) {
     m_window.Destroy(window);  // its WM_NCDESTROY clears CaptureWindow
@@ -160,14 +186,18 @@ void CaptureLibrary::OnRecordPosted(std::uintptr_t address) {
 }
 
 void CaptureLibrary::OnDeviceChange() {
-  if (!Admit({Deferred::Call::DeviceChange})) return;
+  if (m_bClosing) return;
   const EntryScope scope(*this);
-  OpenCaptureDevice();
+  if (!Defer({Deferred::Call::DeviceChange})) OpenCaptureDevice();
 }
 
 void CaptureLibrary::OnReaderEnded() {
-  if (!Admit({Deferred::Call::ReaderEnded})) return;
+  if (m_bClosing) return;
   const EntryScope scope(*this);
+  if (!Defer({Deferred::Call::ReaderEnded})) EndReader();
+}
+
+void CaptureLibrary::EndReader() {
   if (!m_bDeviceOpen || !m_device.ReaderEnded()) return;
   StopAndCloseDevice();
   if (m_bDeviceChangeWhileOpen) OpenCaptureDevice();
@@ -183,6 +213,7 @@ void CaptureLibrary::OnPlugEvent(std::uint16_t status) {
 }
 
 void CaptureLibrary::OpenCaptureDevice() {
+  if (m_bClosed) return;  // until the host attaches again
   if (m_bDeviceOpen) {
     if (!m_device.ReaderEnded()) {
       m_bDeviceChangeWhileOpen = true;
@@ -190,6 +221,7 @@ void CaptureLibrary::OpenCaptureDevice() {
     }
     // Its reader ended (the device went away) and its end is not handled yet: the device may be back.
     StopAndCloseDevice();
+    if (m_bClosed || m_bDeviceOpen) return;  // the host closed inside that stop
   }
   const auto kind = m_device.Open();
   if (!kind) return;  // idle until a device change lets the open succeed

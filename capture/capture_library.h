@@ -8,10 +8,15 @@
 // between StartReader and the end of StopReader, so no request ever goes to a closed handle.
 //
 // Re-entry: stopping the reader waits while serving messages sent to this thread (the monitor needs
-// it), so any export, a device change or a reader's end message may arrive inside that wait. Such a
-// nested call never runs inside the stop: while a close runs it is refused; while another stop waits
-// it is queued, and carried out in order once the outermost call has returned. So the stop never meets
-// a reader, handle or mode that it did not start with.
+// it), so any export, a device change or a reader's end message may arrive inside that wait. While a
+// close runs, every such call is refused. While another stop waits, what a call only stores (the mode,
+// the parent's kind and handle) is stored at once, a close sends its release request at once (the
+// device stays open until that stop ends, and a host closing because its session ends may be gone
+// right after), and what would touch the device or the window waits until the outermost call has
+// returned. At most one call of each kind waits: the last mode or mask wins, one device change or
+// reader end is enough, and a close drops what waited before it. So the stop never meets a reader,
+// handle or mode that it did not start with, and nothing opens the device after a close but the
+// host's own Init or parent call.
 #pragma once
 
 #include <atomic>
@@ -127,6 +132,8 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   [[nodiscard]] std::int32_t FunctionKeyMode() const { return m_engine.Mode(); }
   [[nodiscard]] bool DeviceOpen() const { return m_bDeviceOpen; }
   [[nodiscard]] std::int32_t PendingDeviceKind() const { return m_pendingDeviceKind; }
+  // Calls waiting for a stop to end; a handful at most, however many came.
+  [[nodiscard]] std::size_t DeferredCalls() const { return m_deferred.size(); }
 
   ActionEngine& Engine() { return m_engine; }
   BatchRing& Ring() { return m_ring; }
@@ -136,25 +143,22 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   [[nodiscard]] MonitorPort* Monitor() const { return m_pMonitor.load(); }
 
  private:
-  // A call that came while a stop waited, to be carried out after it.
+  // What waits while a stop waits, to be carried out after it. Only the device's and the window's part
+  // of a call waits; what it stores was stored when it came.
   struct Deferred {
     enum class Call {
-      Init,
-      SetParentHWND,
-      SetParentWindow,
-      SetFunctionKeyMode,
-      SetMouseMask,
-      Close,
+      OpenForInit,   // Init's open
+      CreateWindow,  // a parent call's window; `value` is the parent kind
+      SetMouseMask,  // `value` is the mask byte
+      FinishClose,   // a close's stop, window and monitor; its release went when it came
       DeviceChange,
       ReaderEnded
     };
-    Call call = Call::Init;
-    std::uintptr_t value = 0;  // the window handle, mode or mask
-    bool operator==(const Deferred&) const = default;
+    Call call = Call::OpenForInit;
+    std::uintptr_t value = 0;
   };
-  static constexpr std::size_t kMaxDeferred = 256;
-  // True when `call` may run now; otherwise it was queued (a stop waits) or refused (a close runs).
-  bool Admit(const Deferred& call);
+  // True when a stop waits and `call` was queued for after it; false when it is to run now.
+  bool Defer(const Deferred& call);
   void RunDeferred();
   // Marks a call from outside as running; the outermost one carries out the queued calls at its end.
   class EntryScope {
@@ -176,6 +180,11 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   bool HasParent() const override { return m_keyboardParent != 0; }
   void Post(std::uint8_t code, std::uint8_t state) override;
 
+  void AttachParent(std::int32_t parentKind, WindowHandle parent);
+  void OpenForInit();
+  void CreateWindowForParent(std::int32_t parentKind);
+  void FinishClose();
+  void EndReader();
   void CreateCaptureWindow(std::int32_t parentKind);
   void LoadCaptureConfig();
   void DestroyMonitor();
@@ -203,9 +212,11 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   std::int32_t m_pendingDeviceKind = 0;
   bool m_bStartRowsDue = false;
   std::int32_t m_startModeRow = 0;
+  // From a close until the host's next Init or parent call: nothing opens the device.
+  bool m_bClosed = false;
   // Re-entry (see the top of this file).
   bool m_bStopWaiting = false;  // StopReader waits, serving sent messages
-  bool m_bClosing = false;      // Close runs
+  bool m_bClosing = false;      // a close stops the reader, closes the window and the monitor
   bool m_bRunningDeferred = false;
   int m_entryDepth = 0;
   std::vector<Deferred> m_deferred;

@@ -589,13 +589,13 @@ TEST(CaptureLibrary, EveryCallInsideTheClosesStopIsRefused) {
 TEST(CaptureLibrary, EveryCallInsideAReadersStopIsCarriedOutAfterIt) {
   const Calls reap{"stop reader", "close"};
   const std::vector<Calls> expected{
-      Seq(reap, kOpenAndRead),      // Init reopens for a keyboard host
-      reap,                         // SetParentHWND: the window exists
-      reap,                         // SetParentWindow
-      reap,                         // SetFunctionKeyMode special: no device, nothing to send
-      reap,                         // SetFunctionKeyMode standard
-      reap,                         // SetMouseMask
-      Seq(reap, "destroy window"),  // Close
+      Seq(reap, kOpenAndRead),  // Init reopens for a keyboard host
+      reap,                     // SetParentHWND: the window exists
+      reap,                     // SetParentWindow
+      reap,                     // SetFunctionKeyMode special: no device, nothing to send
+      reap,                     // SetFunctionKeyMode standard
+      reap,                     // SetMouseMask
+      Seq("stop reader", "request MODE_RELEASE", "close", "destroy window"),               // Close: the release at once
       Seq(reap, "open elan", "request MODE_STANDARD", "post start rows", "start reader"),  // device change
       reap,  // reader end: nothing left to end
       reap,  // battery button
@@ -618,9 +618,8 @@ TEST(CaptureLibrary, EveryCallInsideAReadersStopIsCarriedOutAfterIt) {
   }
 }
 
-// The mode a nested call sets is the one the next start sends; a release asked for inside the stop
-// is not undone by the mode that came before it.
-TEST(CaptureLibrary, NestedModeChangesInsideAStopKeepTheirOrder) {
+// The mode a nested call sets is stored at once: the reopen after the stop sends the last one only.
+TEST(CaptureLibrary, LastModeInsideAStopIsTheOneTheReopenSends) {
   Library lib;
   lib.Attach();
   lib.world.readerEnded = true;
@@ -631,27 +630,147 @@ TEST(CaptureLibrary, NestedModeChangesInsideAStopKeepTheirOrder) {
     lib->SetFunctionKeyMode(MODE_SPECIAL);
   };
   lib->OnReaderEnded();
-  EXPECT_EQ(lib.world.Take(), Seq("stop reader", "close", "open elan", "request MODE_STANDARD", "post start rows",
-                                  "start reader", "request MODE_SPECIAL"));
+  EXPECT_EQ(lib.world.Take(), Seq("stop reader", "close", kOpenAndRead));
   EXPECT_EQ(lib->FunctionKeyMode(), MODE_SPECIAL);
 }
 
-// A device change handled while the open device's reader has just ended: the stop inside the open
-// meets a second device change and a close, which wait for it; the close then wins.
-TEST(CaptureLibrary, CloseInsideTheStopOfADeviceChangeClosesAfterTheReopen) {
+// The stops that can meet a nested close: a reader's end (the device went away), a device change and
+// an Init that find the reader ended. The close sends its release before it returns (a host ending
+// with its session may be gone right after), and nothing that comes after it, or waited with it,
+// opens the device or starts a reader: the release stays the driver's last mode request.
+TEST(CaptureLibrary, CloseInsideAStopReleasesAtOnceAndNothingOpensAfterIt) {
+  struct Outer {
+    const char* name;
+    std::function<void(CaptureLibrary&)> call;
+  };
+  const std::vector<Outer> outers{
+      {"reader end", [](CaptureLibrary& l) { l.OnReaderEnded(); }},
+      {"device change", [](CaptureLibrary& l) { l.OnDeviceChange(); }},
+      {"Init", [](CaptureLibrary& l) { l.Init(); }},
+  };
+  struct After {
+    const char* name;
+    std::function<void(CaptureLibrary&)> call;
+    std::int32_t mode;  // what the library holds at the end
+  };
+  const std::vector<After> afters{
+      {"device change", [](CaptureLibrary& l) { l.OnDeviceChange(); }, MODE_RELEASED},
+      {"reader end", [](CaptureLibrary& l) { l.OnReaderEnded(); }, MODE_RELEASED},
+      {"mode call", [](CaptureLibrary& l) { l.SetFunctionKeyMode(MODE_STANDARD); }, MODE_STANDARD},
+      {"mask", [](CaptureLibrary& l) { l.SetMouseMask(1); }, MODE_RELEASED},
+      {"device change before the close",
+       [](CaptureLibrary& l) {
+         l.OnDeviceChange();
+         l.Close();
+       },
+       MODE_RELEASED},
+  };
+  for (const Outer& outer : outers) {
+    for (const After& after : afters) {
+      SCOPED_TRACE(std::string(outer.name) + ", then " + after.name);
+      Library lib;
+      ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+      lib.Attach();
+      lib.world.readerEnded = true;
+      Calls whenCloseReturned;
+      lib.world.duringStop = [&] {
+        lib->Close();
+        whenCloseReturned = lib.world.calls;
+        after.call(*lib.library);
+        lib->OnDeviceChange();  // the broadcast that a vanished device's return brings
+      };
+      outer.call(*lib.library);
+      EXPECT_EQ(whenCloseReturned, (Calls{"stop reader", "request MODE_RELEASE"}));
+      EXPECT_EQ(lib.world.Take(), (Calls{"stop reader", "request MODE_RELEASE", "close", "destroy window"}));
+      EXPECT_FALSE(lib.world.deviceOpen);
+      EXPECT_FALSE(lib.world.readerRunning);
+      EXPECT_EQ(lib->CaptureWindow(), 0U);
+      EXPECT_EQ(lib->FunctionKeyMode(), after.mode);
+      lib->OnDeviceChange();
+      lib->OnReaderEnded();
+      EXPECT_TRUE(lib.world.Take().empty()) << "a closed library opened the device";
+    }
+  }
+}
+
+// A host that closes and attaches again inside one stop (a console disconnect and reconnect) is
+// carried out in that order once the stop ends: the device reopens for the new attach.
+TEST(CaptureLibrary, CloseThenAttachInsideAStopReopensAfterIt) {
   Library lib;
   lib.Attach();
   lib.world.readerEnded = true;
   lib.world.duringStop = [&] {
-    lib->OnDeviceChange();
     lib->Close();
+    lib->Init();
+    lib->SetParentHWND(8);
   };
-  lib->OnDeviceChange();
-  EXPECT_EQ(lib.world.Take(), Seq("stop reader", "close", kOpenAndRead, "request MODE_RELEASE", "stop reader", "close",
-                                  "destroy window"));
-  EXPECT_FALSE(lib->DeviceOpen());
-  EXPECT_FALSE(lib.world.readerRunning);
-  EXPECT_EQ(lib->FunctionKeyMode(), MODE_RELEASED);
+  lib->OnReaderEnded();
+  EXPECT_EQ(lib.world.Take(), Seq("stop reader", "request MODE_RELEASE", "close", "destroy window",
+                                  kOpenAndReadWithoutWindow, kCreateKeyboardWindow));
+  EXPECT_TRUE(lib->DeviceOpen());
+  EXPECT_TRUE(lib.world.readerRunning);
+  EXPECT_NE(lib->CaptureWindow(), 0U);
+  EXPECT_EQ(lib->KeyboardParent(), 8U);
+  EXPECT_EQ(lib->FunctionKeyMode(), MODE_SPECIAL);
+}
+
+// Thousands of calls inside one stop wait as a handful, and none of the host's last words is lost:
+// the last mode, one reopen for all device changes and reader ends, a final close.
+TEST(CaptureLibrary, FloodInsideAStopStaysBoundedAndTheLastWordWins) {
+  struct Case {
+    const char* name;
+    std::function<void(CaptureLibrary&)> flood;
+    Calls expected;
+    std::int32_t mode;
+  };
+  const std::vector<Case> cases{
+      {"257 mode calls, the last standard",
+       [](CaptureLibrary& l) {
+         for (int i = 0; i < 257; ++i) l.SetFunctionKeyMode(i % 2 == 0 ? MODE_STANDARD : MODE_SPECIAL);
+         l.OnDeviceChange();
+       },
+       Seq("stop reader", "close", "open elan", "request MODE_STANDARD", "post start rows", "start reader"),
+       MODE_STANDARD},
+      {"256 mode calls and device changes, then a close",
+       [](CaptureLibrary& l) {
+         for (int i = 0; i < 256; ++i) {
+           l.SetFunctionKeyMode(i % 2);
+           l.OnDeviceChange();
+           l.SetMouseMask(static_cast<std::uint8_t>(i));
+         }
+         l.Close();
+       },
+       Calls{"stop reader", "request MODE_RELEASE", "close", "destroy window"}, MODE_RELEASED},
+      {"a thousand device changes, reader ends and masks",
+       [](CaptureLibrary& l) {
+         for (int i = 0; i < 1000; ++i) {
+           l.OnDeviceChange();
+           l.OnReaderEnded();
+           l.SetMouseMask(static_cast<std::uint8_t>(i % 2));
+           l.Init();
+           l.SetParentHWND(7);
+         }
+       },
+       Seq("stop reader", "close", kOpenAndRead, "request " + std::to_string(IOCTL_CAPTURE_SET_DEVICE_MASK)),
+       MODE_SPECIAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Library lib;
+    ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+    lib.Attach();
+    lib.world.readerEnded = true;
+    std::size_t waiting = 0;
+    lib.world.duringStop = [&] {
+      c.flood(*lib.library);
+      waiting = lib->DeferredCalls();
+    };
+    lib->OnReaderEnded();
+    EXPECT_LE(waiting, 6U) << "one of each kind of call at most";
+    EXPECT_EQ(lib.world.Take(), c.expected);
+    EXPECT_EQ(lib->FunctionKeyMode(), c.mode);
+    EXPECT_EQ(lib.world.deviceOpen, lib.world.readerRunning);
+  }
 }
 
 }  // namespace

@@ -19,19 +19,20 @@ std::uint32_t TakeReturnedRecords(std::span<std::uint8_t, kCaptureBatchSize> slo
 
 ReaderEnd RunReaderLoop(ReaderPort& port, BatchRing& ring) {
   std::size_t slot = 0;
-  int cancelledInARow = 0;
+  int failedInARow = 0;
   while (port.Running()) {
     std::array<std::uint8_t, kStatusWordSize> reply{};
     const DeviceAnswer status = port.GetStatus(reply);
     if (status.kind == DeviceAnswer::Kind::Failed) return ReaderEnd::StatusFailed;
     if (status.kind == DeviceAnswer::Kind::Cancelled) {
       if (!port.Running()) return ReaderEnd::Stopped;
-      if (++cancelledInARow >= kCancelledStatusLimit) return ReaderEnd::StatusFailed;
+      if (++failedInARow >= kFailedAnswerLimit) return ReaderEnd::StatusFailed;
       continue;
     }
-    cancelledInARow = 0;
     const auto word =
         DecodeStatusWord(std::span<const std::uint8_t>(reply).first(std::min(status.bytes, reply.size())));
+    // "Ready" is only as good as the read it announces: the row of failures goes on until that read.
+    if (!word || *word != STATUS_RECORDS_READY) failedInARow = 0;
     if (!word) continue;
     if (*word == STATUS_RECORDS_READY) {
       // Never refill a slot whose records still wait in the window's queue.
@@ -42,7 +43,12 @@ ReaderEnd RunReaderLoop(ReaderPort& port, BatchRing& ring) {
       }
       const auto buffer = ring.Slot(slot);
       const DeviceAnswer read = port.ReadBatch(buffer);
-      if (read.kind != DeviceAnswer::Kind::Completed) continue;  // skip the batch; the slot stays
+      if (read.kind != DeviceAnswer::Kind::Completed) {
+        // Skip the batch; the slot stays. A driver failing every read it announces ends the reader.
+        if (port.Running() && ++failedInARow >= kFailedAnswerLimit) return ReaderEnd::StatusFailed;
+        continue;
+      }
+      failedInARow = 0;
       const std::uint32_t count = TakeReturnedRecords(buffer, read.bytes);
       ring.Publish(slot, count);
       for (std::uint32_t i = 0; i < count; ++i) {

@@ -14,10 +14,15 @@
 //   status: completed with an error (device gone)   the reader ends (StatusFailed); its end message makes
 //                                                   the library close the device until a device change
 //   status: cancelled while told to stop            the reader ends (Stopped)
-//   status: cancelled, not told to stop             asked again; the 3rd cancel in a row counts as an
-//                                                   error (a driver cancelling at once cannot spin it)
+//   status: cancelled, not told to stop             asked again; counts as a failed answer
 //   batch: completed with an error or cancelled     the batch is skipped: nothing posted, the slot stays;
-//          (also the device gone mid-read)          a gone device then fails the next status request
+//          (also the device gone mid-read)          counts as a failed answer; a gone device then fails
+//                                                   the next status request
+//   the 3rd failed answer in a row                  the reader ends as on a status error: the device is
+//                                                   closed until a device change (a driver that cancels
+//                                                   at once, or says "ready" and fails every read,
+//                                                   cannot spin it). A completed read, or a completed
+//                                                   status other than "ready", ends the row.
 //   batch: fewer than 4 bytes returned              no record; the slot is used up
 //   batch: count negative                           no record; the slot is used up
 //   batch: count above 32                           32 records at most
@@ -68,8 +73,9 @@ enum class ReaderEnd {
   StatusFailed,  // the status request failed: the device is gone
 };
 
-// Status requests cancelled in a row (not by a stop) after which the reader ends as on a failure.
-inline constexpr int kCancelledStatusLimit = 3;
+// Failed answers in a row (status requests cancelled not by a stop, batch reads failed or cancelled)
+// after which the reader ends as on a status error.
+inline constexpr int kFailedAnswerLimit = 3;
 
 // Runs until stopped or the status request fails. The slot index starts at 0 and advances after every
 // completed batch read, also when it held no record.

@@ -56,6 +56,8 @@ static UCHAR g_battery = BATTERY_AT_LOAD;
 static ULONG g_openHandles[HXS_DEVICE_COUNT], g_opens[HXS_DEVICE_COUNT], g_closes[HXS_DEVICE_COUNT];
 static ULONG g_requests;
 static BOOLEAN g_shortReads;
+static BOOLEAN g_failingReads;
+static ULONG g_statusRequests;
 static BOOLEAN g_holdCancel;
 static LIST_ENTRY g_held; /* cancelled GET_STATUS requests held back */
 static ULONG g_heldCount;
@@ -284,6 +286,12 @@ static NTSTATUS CheckShape(ULONG code, ULONG inLength, ULONG outLength) {
 static NTSTATUS WaitForStatus(PIRP irp) {
   KIRQL irql;
   KeAcquireSpinLock(&g_lock, &irql);
+  g_statusRequests++;
+  if (g_failingReads) {
+    KeReleaseSpinLock(&g_lock, irql);
+    WriteWord(irp, HXS_STATUS_RECORDS_READY);
+    return CompleteProduct(irp, STATUS_SUCCESS, HXS_STATUS_SIZE);
+  }
   if (g_statusCount > 0) {
     USHORT word = g_status[g_statusHead];
     g_statusHead = (g_statusHead + 1) % HXS_QUEUED_STATUS_CAPACITY;
@@ -342,6 +350,10 @@ static NTSTATUS ProductControl(ULONG kind, PIRP irp, PIO_STACK_LOCATION stack) {
       /* No batch waiting reads as a batch of count 0, or as no byte at all with short reads. */
       ULONG returned = HXS_BATCH_SIZE;
       KeAcquireSpinLock(&g_lock, &irql);
+      if (g_failingReads) {
+        KeReleaseSpinLock(&g_lock, irql);
+        return CompleteProduct(irp, HXS_FAIL_NEXT_STATUS, 0);
+      }
       if (g_batchCount > 0) {
         const UCHAR* batch = g_batch[g_batchHead];
         LONG count =
@@ -436,6 +448,23 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       g_shortReads = buffer[0] != 0;
       KeReleaseSpinLock(&g_lock, irql);
       return CompletePlain(irp, STATUS_SUCCESS, 0);
+    case HXS_CTL_FAILING_READS: {
+      PIRP waiting;
+      if (inLength != 1) break;
+      KeAcquireSpinLock(&g_lock, &irql);
+      g_failingReads = buffer[0] != 0;
+      KeReleaseSpinLock(&g_lock, irql);
+      /* The status requests already waiting get their "ready" now, as later ones do at once. */
+      while (buffer[0] != 0) {
+        KeAcquireSpinLock(&g_lock, &irql);
+        waiting = ClaimFirstLocked();
+        KeReleaseSpinLock(&g_lock, irql);
+        if (waiting == NULL) break;
+        WriteWord(waiting, HXS_STATUS_RECORDS_READY);
+        CompleteProduct(waiting, STATUS_SUCCESS, HXS_STATUS_SIZE);
+      }
+      return CompletePlain(irp, STATUS_SUCCESS, 0);
+    }
     case HXS_CTL_HOLD_CANCEL:
       if (inLength != 1) break;
       if (buffer[0] == 0) {
@@ -450,6 +479,8 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       ReleaseHeld();
       KeAcquireSpinLock(&g_lock, &irql);
       g_shortReads = FALSE;
+      g_failingReads = FALSE;
+      g_statusRequests = 0;
       RtlZeroMemory(g_log, sizeof(g_log));
       g_logTotal = 0;
       g_statusHead = g_statusCount = 0;
@@ -480,6 +511,8 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       counters.battery = g_battery;
       counters.shortReads = g_shortReads ? 1 : 0;
       counters.heldCancels = (uint8_t)(g_heldCount < 255 ? g_heldCount : 255);
+      counters.failingReads = g_failingReads ? 1 : 0;
+      counters.statusRequests = g_statusRequests;
       KeReleaseSpinLock(&g_lock, irql);
       RtlCopyMemory(buffer, &counters, sizeof(counters));
       return CompletePlain(irp, STATUS_SUCCESS, sizeof(counters));

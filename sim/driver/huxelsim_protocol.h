@@ -56,6 +56,10 @@
  * (cancelled) and holding stops. */
 #define HXS_CTL_HOLD_CANCEL HXS_CONTROL_CODE(0x90Bu)
 
+/* in: uint8_t, 1 on. A driver whose reads fail: every GET_STATUS (the waiting ones too) is answered at
+ * once with STATUS_RECORDS_READY and every READ_BATCH fails with HXS_FAIL_NEXT_STATUS. */
+#define HXS_CTL_FAILING_READS HXS_CONTROL_CODE(0x90Cu)
+
 /* Device kinds, as log entries, presence bits and vanish/return name them. */
 #define HXS_DEVICE_ELAN 0u
 #define HXS_DEVICE_PLAIN 1u
@@ -119,6 +123,8 @@ typedef struct HxsCounters {
   uint32_t requests;
   uint8_t present; /* HXS_PRESENT_BIT per device with its link */
   uint8_t battery;
-  uint8_t shortReads;  /* 1 while HXS_CTL_SHORT_READS is on */
-  uint8_t heldCancels; /* cancelled requests held back (HXS_CTL_HOLD_CANCEL) */
+  uint8_t shortReads;      /* 1 while HXS_CTL_SHORT_READS is on */
+  uint8_t heldCancels;     /* cancelled requests held back (HXS_CTL_HOLD_CANCEL) */
+  uint8_t failingReads;    /* 1 while HXS_CTL_FAILING_READS is on */
+  uint32_t statusRequests; /* GET_STATUS requests since the last clear */
 } HxsCounters;

@@ -169,6 +169,11 @@ bool SimDriver::HoldCancel(bool on) {
   return Send(HXS_CTL_HOLD_CANCEL, &value, 1);
 }
 
+bool SimDriver::SetFailingReads(bool on) {
+  const std::uint8_t value = on ? 1 : 0;
+  return Send(HXS_CTL_FAILING_READS, &value, 1);
+}
+
 bool SimDriver::ClearAll() { return Send(HXS_CTL_CLEAR, nullptr, 0); }
 
 std::vector<LogEntry> SimDriver::ReadLog() const {
@@ -213,6 +218,8 @@ std::optional<Counters> SimDriver::GetCounters() const {
   counters.battery = wire.battery;
   counters.shortReads = wire.shortReads != 0;
   counters.heldCancels = wire.heldCancels;
+  counters.failingReads = wire.failingReads != 0;
+  counters.statusRequests = wire.statusRequests;
   return counters;
 }
 

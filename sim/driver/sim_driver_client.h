@@ -78,6 +78,8 @@ struct Counters {
   std::uint8_t battery = 0;
   bool shortReads = false;
   std::uint32_t heldCancels = 0;
+  bool failingReads = false;
+  std::uint32_t statusRequests = 0;  // since ClearAll
 };
 
 using Batch = std::array<std::uint8_t, HXS_BATCH_SIZE>;
@@ -124,10 +126,13 @@ class SimDriver {
   // On: a cancelled GET_STATUS is held back instead of completed (a slow cancel). Off: every held one
   // is completed as cancelled.
   bool HoldCancel(bool on);
+  // On: every status request is answered at once with STATUS_RECORDS_READY (the waiting ones too) and
+  // every batch read fails, as with a driver that announces records it cannot deliver.
+  bool SetFailingReads(bool on);
   // Oldest first; empty on failure.
   std::vector<LogEntry> ReadLog() const;
-  // Empties the log, both queues and FailNext, turns short reads and holding off (releasing), resets the battery and
-  // the since-clear counters.
+  // Empties the log, both queues and FailNext, turns short reads, failing reads and holding off (releasing),
+  // resets the battery and the since-clear counters.
   bool ClearAll();
   std::optional<Counters> GetCounters() const;
 

@@ -200,6 +200,41 @@ TEST(ReaderLoop, StatusAnswersDecideWhetherTheReaderGoesOn) {
        0,
        3},
       {"device gone mid-read", {}, {Kind::Failed}, false, ReaderEnd::StatusFailed, 0, 2},
+      {"ready, then every read failed",
+       {STATUS_RECORDS_READY, STATUS_RECORDS_READY},
+       {Kind::Failed, Kind::Failed, Kind::Failed},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       3},
+      {"ready, then every read cancelled by the driver",
+       {STATUS_RECORDS_READY, STATUS_RECORDS_READY},
+       {Kind::Cancelled, Kind::Cancelled, Kind::Cancelled},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       3},
+      {"a cancelled status, then two failed reads",
+       {ScriptedStatus(Kind::Cancelled, {}), STATUS_RECORDS_READY},
+       {Kind::Failed, Kind::Failed},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       3},
+      {"two failed reads, a good one, two failed again",
+       {STATUS_RECORDS_READY, STATUS_RECORDS_READY, STATUS_RECORDS_READY, STATUS_RECORDS_READY},
+       {Kind::Failed, Kind::Failed, Kind::Completed, Kind::Failed, Kind::Failed},
+       false,
+       ReaderEnd::StatusFailed,
+       1,
+       6},
+      {"two failed reads, a plug word, two failed again",
+       {STATUS_RECORDS_READY, STATUS_RECORDS_READY, STATUS_DEVICE_PLUG_IN, STATUS_RECORDS_READY},
+       {Kind::Failed, Kind::Failed, Kind::Failed, Kind::Failed},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       6},
   };
   for (const Row& row : rows) {
     Fixture f;
@@ -211,7 +246,10 @@ TEST(ReaderLoop, StatusAnswersDecideWhetherTheReaderGoesOn) {
     EXPECT_EQ(RunReaderLoop(f.device, *f.ring), row.end) << row.name;
     EXPECT_EQ(f.device.posted.size(), row.posted) << row.name;
     EXPECT_EQ(f.device.statusRequests, row.statusRequests) << row.name;
-    EXPECT_TRUE(f.device.plugs.empty()) << row.name;
+    const auto plugWords = std::ranges::count_if(row.before, [](const ScriptedStatus& status) {
+      return status.bytes == std::vector<std::uint8_t>{0x2D, 0x04};  // STATUS_DEVICE_PLUG_IN
+    });
+    EXPECT_EQ(f.device.plugs.size(), static_cast<std::size_t>(plugWords)) << row.name;
   }
 }
 

@@ -451,6 +451,30 @@ TEST_F(CaptureLibrary, ShortReadsWithNothingToReadActOnNoKeyTwice) {
   EXPECT_EQ(host().records.back().header, 500);
 }
 
+// A driver that says "ready" at once to every status request and then fails every read: the reader
+// gives up after a few answers instead of spinning, and gives the device back; the keys work again
+// once the device returns (its device change). Before, it asked about 1,300 times a second, forever.
+TEST_F(CaptureLibrary, FailingDriverDoesNotSpinAndTheKeysComeBackAfterTheDeviceReturns) {
+  Attach(kModeStandard);
+  const std::uint32_t before = driver().GetCounters().value().statusRequests;
+  ASSERT_TRUE(driver().SetFailingReads(true));
+  CaptureHost::Pump(1s);
+  const auto counters = driver().GetCounters().value();
+  EXPECT_LE(counters.statusRequests - before, 5U) << "status requests in one second";
+  EXPECT_GE(counters.statusRequests - before, 1U) << "the switch did not reach the reader";
+  EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U) << "the reader gave up, the device went back";
+  EXPECT_EQ(ThreadCount(), m_baseThreads) << "the reader's thread is gone";
+
+  ASSERT_TRUE(driver().SetFailingReads(false));
+  ASSERT_NE(CaptureHost::CaptureWindow(), nullptr);
+  ::SendMessageW(CaptureHost::CaptureWindow(), WM_DEVICECHANGE, 0x0007 /* nodes changed */, 0);
+  ASSERT_TRUE(WaitForPendingStatus());
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}}, 1)));
+  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 2)));
+  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
+  EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF3, 1}, {0xF3, 0}}));
+}
+
 // Stands for the tray program's window: a resume sent to it sets the mode through the export.
 constexpr UINT kResumeMessage = WM_APP + 0x40;
 std::atomic<bool> g_closing{false};

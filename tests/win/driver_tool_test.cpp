@@ -99,7 +99,9 @@ TEST_F(HuxelSimToolTest, SteeringCommandsChangeTheDriver) {
   ASSERT_EQ(RunTool(L"vanish plain"), 0u);
   EXPECT_FALSE(OpenProductDevice(DeviceKind::Plain));
   ASSERT_EQ(RunTool(L"return plain"), 0u);
-  EXPECT_TRUE(OpenProductDevice(DeviceKind::Plain));
+  // The handle opened before the vanish only gets failures: the requests below go on a new one.
+  m_device = OpenProductDevice(DeviceKind::Plain);
+  ASSERT_TRUE(m_device);
 
   ASSERT_EQ(RunTool(L"short-reads on"), 0u);
   EXPECT_TRUE(driver().GetCounters()->shortReads);
@@ -108,6 +110,14 @@ TEST_F(HuxelSimToolTest, SteeringCommandsChangeTheDriver) {
   EXPECT_FALSE(driver().GetCounters()->shortReads);
   ASSERT_EQ(RunTool(L"hold-cancel on"), 0u);
   ASSERT_EQ(RunTool(L"hold-cancel off"), 0u);
+
+  ASSERT_EQ(RunTool(L"failing-reads on"), 0u);
+  EXPECT_TRUE(driver().GetCounters()->failingReads);
+  EXPECT_EQ(NextStatus().output, (Bytes{0x00, 0x04})) << "ready at once, with nothing queued";
+  EXPECT_EQ(Call(m_device.get(), HXS_IOCTL_READ_BATCH, {}, HXS_BATCH_SIZE).error,
+            static_cast<DWORD>(ERROR_GEN_FAILURE));
+  ASSERT_EQ(RunTool(L"failing-reads off"), 0u);
+  EXPECT_FALSE(driver().GetCounters()->failingReads);
 
   ASSERT_TRUE(driver().QueueStatus(1));
   ASSERT_EQ(RunTool(L"clear"), 0u);
@@ -149,6 +159,7 @@ TEST_F(HuxelSimToolTest, BadArgumentsPrintUsageAndChangeNothing) {
       L"fail -1",
       L"short-reads",
       L"hold-cancel maybe",
+      L"failing-reads",
       L"battery 256",
       L"log extra",
       L"roundtrip 0",

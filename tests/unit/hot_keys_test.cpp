@@ -77,27 +77,48 @@ TEST(SupportPage, DefaultOpensTheBuiltInAddressWithModelAndSerial) {
 }
 
 TEST(SupportPage, ConfiguredAddressOpensWithPlaceholdersReplaced) {
-  RecordingPorts ports;
-  ports.profile[L"F1_URL/url"] = L"https://help.example/V_SKU?s=V_SER";
-  ports.modeFileLine = "mode=1";
-  TesselController dlg(ports.Ports());
-  dlg.OnInitDialog();
-  ports.calls.clear();
-  dlg.OnKeyEvent(0x3A, 1);
-  EXPECT_EQ(ports.calls, Calls{"Open https://help.example/SKU-42?s=SER-7"});
+  // An address as long as the configuration file allows (259 characters) is opened whole.
+  const std::wstring longPath(235, L'p');
+  const struct {
+    std::wstring configured;
+    std::string opened;
+  } cases[] = {
+      {L"https://help.example/V_SKU?s=V_SER", "https://help.example/SKU-42?s=SER-7"},
+      {L"https://help.example/" + longPath + L"?s=V_SER", "https://help.example/" + std::string(235, 'p') + "?s=SER-7"},
+  };
+  for (const auto& c : cases) {
+    RecordingPorts ports;
+    ports.profile[L"F1_URL/url"] = c.configured;
+    ports.modeFileLine = "mode=1";
+    TesselController dlg(ports.Ports());
+    dlg.OnInitDialog();
+    ports.calls.clear();
+    dlg.OnKeyEvent(0x3A, 1);
+    EXPECT_EQ(ports.calls, Calls{"Open " + c.opened}) << c.configured.size() << " characters configured";
+  }
 }
 
-// Firmware texts cannot add query fields or split the browser's command line.
+// Firmware texts cannot add query fields or split the browser's command line; bytes above 0x7F
+// (a UTF-8 model or serial) are encoded byte for byte.
 TEST(SupportPage, FirmwareTextsAreEncodedIntoTheAddress) {
-  RecordingPorts ports;
-  ports.identity = {"A&b=c d", "\" -x#"};
-  ports.modeFileLine = "mode=1";
-  TesselController dlg(ports.Ports());
-  dlg.OnInitDialog();
-  ports.calls.clear();
-  dlg.OnKeyEvent(0x3A, 1);
-  EXPECT_EQ(ports.calls,
-            Calls{"Open http://support.tavro.com/keyhelp/?model=A%26b%3Dc%20d&os=Win8&serial=%22%20-x%23"});
+  const struct {
+    MachineIdentity identity;
+    std::string opened;
+  } cases[] = {
+      {{"A&b=c d", "\" -x#"}, "http://support.tavro.com/keyhelp/?model=A%26b%3Dc%20d&os=Win8&serial=%22%20-x%23"},
+      {{"Z\xC3\xBCrich", "SN\xE2\x82\xAC\xFF"},
+       "http://support.tavro.com/keyhelp/?model=Z%C3%BCrich&os=Win8&serial=SN%E2%82%AC%FF"},
+  };
+  for (const auto& c : cases) {
+    RecordingPorts ports;
+    ports.identity = c.identity;
+    ports.modeFileLine = "mode=1";
+    TesselController dlg(ports.Ports());
+    dlg.OnInitDialog();
+    ports.calls.clear();
+    dlg.OnKeyEvent(0x3A, 1);
+    EXPECT_EQ(ports.calls, Calls{"Open " + c.opened});
+  }
 }
 
 // A long model and serial still give the whole address: a cut one would open a wrong page.

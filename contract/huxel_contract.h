@@ -1,11 +1,31 @@
-// What crosses between Tessel.exe and Huxel64.dll, and only that: the key-event message, its codes and
-// states, and the library's modes. Both deliverables, the simulated notebook and the tests include it.
-// Portable: no <windows.h>.
+// What crosses between Tessel.exe and Huxel64.dll, and only that: the exports with their names and
+// types, the key-event message, its codes and states, and the library's modes. Both deliverables, the
+// simulated notebook and the tests include it. Portable: no <windows.h>.
 #pragma once
 
 #include <cstdint>
 
+// The window handle's type as <windows.h> declares it (a pointer to this incomplete struct).
+struct HWND__;
+
 namespace huxel {
+
+using HostWindow = ::HWND__*;
+
+// The library's exports (C linkage), bound by name at run time. The library's own declarations are
+// checked against these types when it is built.
+using InitExport = void (*)() noexcept;
+using CloseExport = void (*)() noexcept;
+using SetParentExport = void (*)(HostWindow parent) noexcept;  // Huxel_SetParentHWND, Huxel_SetParentWindow
+using SetFunctionKeyModeExport = void (*)(int mode) noexcept;
+using SetMouseMaskExport = void (*)(unsigned char mask) noexcept;
+
+inline constexpr char kInitExportName[] = "Huxel_Init";
+inline constexpr char kCloseExportName[] = "Huxel_Close";
+inline constexpr char kSetParentHwndExportName[] = "Huxel_SetParentHWND";
+inline constexpr char kSetParentWindowExportName[] = "Huxel_SetParentWindow";
+inline constexpr char kSetFunctionKeyModeExportName[] = "Huxel_SetFunctionKeyMode";
+inline constexpr char kSetMouseMaskExportName[] = "Huxel_SetMouseMask";
 
 // The window message the library posts key events with, registered by name in both programs.
 inline constexpr wchar_t kKeyEventMessageName[] = L"Huxel_GetKeyEvent";

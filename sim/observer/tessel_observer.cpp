@@ -101,24 +101,24 @@ BOOL WINAPI ObservedShellNotifyIcon(DWORD message, PNOTIFYICONDATAW data) {
 }
 
 // The four exports Tessel binds, each logged before it runs.
-void (*g_init)() = nullptr;
-void (*g_close)() = nullptr;
-void (*g_setParent)(HWND) = nullptr;
-void (*g_setMode)(int) = nullptr;
+huxel::InitExport g_init = nullptr;
+huxel::CloseExport g_close = nullptr;
+huxel::SetParentExport g_setParent = nullptr;
+huxel::SetFunctionKeyModeExport g_setMode = nullptr;
 
-void ObservedInit() {
+void ObservedInit() noexcept {
   Log("library init");
   g_init();
 }
-void ObservedClose() {
+void ObservedClose() noexcept {
   Log("library close");
   g_close();
 }
-void ObservedSetParent(HWND parent) {
+void ObservedSetParent(HWND parent) noexcept {
   Log("library parent");
   g_setParent(parent);
 }
-void ObservedSetMode(int mode) {
+void ObservedSetMode(int mode) noexcept {
   Log("library mode " + std::to_string(mode));
   g_setMode(mode);
 }
@@ -135,10 +135,14 @@ GetProcAddressFunction g_getProcAddress = nullptr;
 FARPROC WINAPI ObservedGetProcAddress(HMODULE module, LPCSTR name) {
   const FARPROC found = g_getProcAddress(module, name);
   if (found == nullptr || IS_INTRESOURCE(name)) return found;
-  if (std::strcmp(name, "Huxel_Init") == 0) return Substitute(found, g_init, &ObservedInit);
-  if (std::strcmp(name, "Huxel_Close") == 0) return Substitute(found, g_close, &ObservedClose);
-  if (std::strcmp(name, "Huxel_SetParentHWND") == 0) return Substitute(found, g_setParent, &ObservedSetParent);
-  if (std::strcmp(name, "Huxel_SetFunctionKeyMode") == 0) return Substitute(found, g_setMode, &ObservedSetMode);
+  if (std::strcmp(name, huxel::kInitExportName) == 0) return Substitute(found, g_init, &ObservedInit);
+  if (std::strcmp(name, huxel::kCloseExportName) == 0) return Substitute(found, g_close, &ObservedClose);
+  if (std::strcmp(name, huxel::kSetParentHwndExportName) == 0) {
+    return Substitute(found, g_setParent, &ObservedSetParent);
+  }
+  if (std::strcmp(name, huxel::kSetFunctionKeyModeExportName) == 0) {
+    return Substitute(found, g_setMode, &ObservedSetMode);
+  }
   return found;
 }
 

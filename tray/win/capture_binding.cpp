@@ -15,10 +15,10 @@ void CaptureBinding::Load() {
   // The bare name: the system's search order, the program's own folder first.
   m_module = ::LoadLibraryW(L"Huxel64.dll");
   if (m_module == nullptr) return;  // without the library the program runs on; no key events arrive
-  m_init = Bind<NoArgument>(m_module, "Huxel_Init");
-  m_close = Bind<NoArgument>(m_module, "Huxel_Close");
-  m_setParent = Bind<WindowArgument>(m_module, "Huxel_SetParentHWND");
-  m_setMode = Bind<ModeArgument>(m_module, "Huxel_SetFunctionKeyMode");
+  m_init = Bind<huxel::InitExport>(m_module, huxel::kInitExportName);
+  m_close = Bind<huxel::CloseExport>(m_module, huxel::kCloseExportName);
+  m_setParent = Bind<huxel::SetParentExport>(m_module, huxel::kSetParentHwndExportName);
+  m_setMode = Bind<huxel::SetFunctionKeyModeExport>(m_module, huxel::kSetFunctionKeyModeExportName);
 }
 
 void CaptureBinding::Init() {

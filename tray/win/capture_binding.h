@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "contract/huxel_contract.h"
 #include "tray/ports.h"
 #include "winui/dialog.h"
 
@@ -19,16 +20,12 @@ class CaptureBinding final : public CaptureLink {
   void Close() override;
 
  private:
-  using NoArgument = void(__cdecl*)();
-  using WindowArgument = void(__cdecl*)(HWND);
-  using ModeArgument = void(__cdecl*)(int);
-
   const winui::Dialog& m_host;
   HMODULE m_module = nullptr;  // never unloaded: the library lives as long as the process
-  NoArgument m_init = nullptr;
-  NoArgument m_close = nullptr;
-  WindowArgument m_setParent = nullptr;
-  ModeArgument m_setMode = nullptr;
+  huxel::InitExport m_init = nullptr;
+  huxel::CloseExport m_close = nullptr;
+  huxel::SetParentExport m_setParent = nullptr;
+  huxel::SetFunctionKeyModeExport m_setMode = nullptr;
 };
 
 }  // namespace tessel

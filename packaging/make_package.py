@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Turns a finished Windows build into what users and administrators install.
 
-  make_package.py --build build/windows --out build/package [--version X.Y.Z]
+  make_package.py --build build/windows --out build/package [--version X.Y.Z] [--build-number N]
 
 Leaves in OUT:
   files/     the stripped Tessel.exe and Huxel64.dll with FnKeyConfig.ini, as installed
   symbols/   Tessel.exe.debug and Huxel64.dll.debug, named by the binaries' debug links
   Tessel-VERSION-x64.zip and Tessel-VERSION-x64.msi
 The version and the manufacturer come from the build's generated version header; --version replaces
-the version only (tests build an older package with it to check upgrades).
+the version only (tests build an older package with it to check upgrades), --build-number the fourth
+field of the binaries' file version (tests make a rebuild of the same version with it).
 
 Signing, when TESSEL_SIGN_PFX names a PKCS#12 file (certificate and key): the binaries are signed
 before they are packed, then the MSI, with osslsigncode; TESSEL_SIGN_PASSWORD_FILE holds the
@@ -80,6 +81,20 @@ def make_zip(files, zip_path, folder):
     with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as archive:
         for name in sorted(os.listdir(files)):
             archive.write(os.path.join(files, name), f"{folder}/{name}")
+
+
+def stamp_build_number(path, build):
+    """Writes `build` into the fourth field of the binary's fixed file and product versions."""
+    with open(path, "r+b") as file:
+        data = bytearray(file.read())
+        at = data.find(struct.pack("<I", 0xFEEF04BD))
+        if at < 0:
+            sys.exit(f"{path}: no version resource")
+        for offset in (at + 12, at + 20):  # dwFileVersionLS, dwProductVersionLS: PATCH << 16 | BUILD
+            (least,) = struct.unpack_from("<I", data, offset)
+            struct.pack_into("<I", data, offset, (least & 0xFFFF0000) | build)
+        file.seek(0)
+        file.write(data)
 
 
 def file_version(path):
@@ -246,6 +261,9 @@ def main():
     parser.add_argument("--build", required=True, help="the windows preset's build tree")
     parser.add_argument("--out", required=True, help="output folder (emptied first)")
     parser.add_argument("--version", help="package version instead of the header's")
+    parser.add_argument("--build-number", type=int, choices=range(65536), metavar="N",
+                        help="the binaries' build number (fourth file-version field) instead of the built one; "
+                             "tests make a rebuild of the same version with it")
     args = parser.parse_args()
 
     version, manufacturer = read_version_header(args.build)
@@ -263,6 +281,8 @@ def main():
     for name in DELIVERABLES:
         strip_keeping_symbols(os.path.join(args.build, "bin", name), os.path.join(files, name),
                               os.path.join(symbols, name + ".debug"))
+        if args.build_number is not None:
+            stamp_build_number(os.path.join(files, name), args.build_number)
         signer.sign(os.path.join(files, name), "Tessel")
     write_profile_file(os.path.join(HERE, "FnKeyConfig.ini"), os.path.join(files, "FnKeyConfig.ini"), "utf-16")
 

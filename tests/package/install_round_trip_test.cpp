@@ -135,11 +135,12 @@ void MarkInstalledBinariesAsOldBuild() {
   }
 }
 
-void ExpectPackagedBinaries() {
+void ExpectPackagedBinaries(const char* package = "current") {
   for (const wchar_t* name : {L"Tessel.exe", L"Huxel64.dll"}) {
     const std::string installed = FileBytes(InstallFolder() + name);
     EXPECT_FALSE(installed.empty()) << "missing: " << name;
-    EXPECT_TRUE(installed == FileBytes(PackagedFilesFolder() + name)) << "not the package's: " << name;
+    EXPECT_TRUE(installed == FileBytes(PackagedFilesFolder(package) + name))
+        << "not the " << package << " package's: " << name;
   }
 }
 
@@ -152,10 +153,13 @@ TEST_F(Installer, UpgradeAndSameVersionReinstallKeepEditedConfigurationAndReplac
   const std::string monitorOn = "[Setup]\r\nTPMX=1\r\n";
   ASSERT_TRUE(WriteFileBytes(InstallFolder() + L"Huxel.ini", monitorOn));
 
-  // The same version again, from another build of the package.
+  // The same version again, from another build: its binaries carry a higher build number and
+  // replace the installed ones (marked, so that a kept file shows).
+  MarkInstalledBinariesAsOldBuild();
   ASSERT_EQ(Msiexec(L"/i", RebuiltPackage()), 0U);
   EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
   EXPECT_EQ(ConfiguredUrl(), kEditedUrl);
+  ExpectPackagedBinaries("rebuilt");
 
   MarkInstalledBinariesAsOldBuild();
   ASSERT_EQ(Msiexec(L"/i", NewerPackage()), 0U);

@@ -53,7 +53,7 @@ std::wstring CurrentPackage() { return PackageIn("current", TESSEL_VERSION_TEXT)
 std::wstring RebuiltPackage() { return PackageIn("rebuilt", TESSEL_VERSION_TEXT); }
 std::wstring OlderPackage() { return PackageIn("older", kOlderVersion); }
 std::wstring NewerPackage() { return PackageIn("newer", kNewerVersion); }
-std::wstring PackagedFilesFolder() { return PackageFolder("current") + L"files\\"; }
+std::wstring PackagedFilesFolder(const char* package) { return PackageFolder(package) + L"files\\"; }
 
 DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties) {
   const std::wstring arguments = action + L" \"" + package + L"\" /qn" + (properties.empty() ? L"" : L" " + properties);

@@ -21,8 +21,8 @@ std::wstring OlderPackage();
 std::wstring NewerPackage();
 inline constexpr char kOlderVersion[] = TESSEL_TEST_OLDER_VERSION;
 inline constexpr char kNewerVersion[] = TESSEL_TEST_NEWER_VERSION;
-// The folder the current package was made from: the files exactly as the package holds them.
-std::wstring PackagedFilesFolder();
+// The folder a package (the current one unless named) was made from: the files exactly as it holds them.
+std::wstring PackagedFilesFolder(const char* package = "current");
 
 // Runs msiexec quietly with an action (/i, /x) on a package file or product code, and properties
 // ("NAME=value ..."); its exit code (0 = success, 1603 = fatal error), or STILL_ACTIVE after 60 s.

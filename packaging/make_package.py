@@ -36,6 +36,7 @@ FILE_KEYS = {"Tessel.exe": "TesselExe", "Huxel64.dll": "HuxelDll"}
 SIZE_BUDGET = 512 * 1024
 # The mode state file's folder: the fixed path Tessel.exe itself uses.
 MODE_FOLDER = "C:\\Users\\Public\\TAVRO"
+EVENT_SOURCE_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Tessel"
 # What Tessel.exe writes into the mode state file for each FNMODE value: six bytes, no line end.
 MODE_PRESETS = {"special": b"mode=1", "standard": b"mode=0"}
 
@@ -245,6 +246,14 @@ def complete_tables(msi_path, files, work):
     row = properties.where("Property", "SecureCustomProperties")
     row["Value"] = "FNMODE;" + row["Value"]
 
+    # The event source: its message file is a REG_EXPAND_SZ ("#%" in the Registry table, which wixl
+    # does not write), and its key goes whole at the uninstall ("-": the key with all its values).
+    registry = Table(msi_path, "Registry")
+    for row in registry.rows:
+        if row["Key"] == EVENT_SOURCE_KEY and row["Name"] == "EventMessageFile":
+            row["Value"] = "#%" + row["Value"]
+    registry.add(Registry="EventSourceKey", Root="2", Key=EVENT_SOURCE_KEY, Name="-", Value="", Component_="EventSource")
+
     # Huxel.ini is not shipped; one a support engineer wrote goes with the uninstall (not with an
     # upgrade: the library's component stays installed then).
     remove = Table(msi_path, "RemoveFile")
@@ -252,7 +261,7 @@ def complete_tables(msi_path, files, work):
                InstallMode=2)  # msidbRemoveFileInstallModeOnRemove
 
     for table in (file_table, hashes, execute, upgrade, components, signature, locator, search, actions, ui,
-                  conditions, properties, remove):
+                  conditions, properties, registry, remove):
         table.import_into(msi_path, work)
 
 

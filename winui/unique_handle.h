@@ -74,6 +74,12 @@ struct find_traits {
   static void close(pointer h) noexcept { ::FindClose(h); }
 };
 
+struct event_source_traits {
+  using pointer = HANDLE;
+  static constexpr pointer invalid() noexcept { return nullptr; }
+  static void close(pointer h) noexcept { ::DeregisterEventSource(h); }
+};
+
 using unique_kernel_handle = unique_handle<kernel_handle_traits>;
 using unique_file = unique_handle<file_handle_traits>;
 using unique_event = unique_handle<kernel_handle_traits>;
@@ -82,5 +88,6 @@ using unique_menu = unique_handle<menu_traits>;
 using unique_icon = unique_handle<icon_traits>;
 using unique_brush = unique_handle<brush_traits>;
 using unique_find = unique_handle<find_traits>;
+using unique_event_source = unique_handle<event_source_traits>;
 
 }  // namespace winui

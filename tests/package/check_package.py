@@ -157,7 +157,15 @@ def main():
           len(run) == 1 and run[0]["Root"] == "2" and run[0]["Name"] == "Tessel", run)
     check("MSI: the logon entry starts the installed Tessel.exe, quoted",
           run and run[0]["Value"] == '"[INSTALLDIR]Tessel.exe"', run)
-    check("MSI Registry table: nothing else", len(registry) == 1, registry)
+    source_key = r"SYSTEM\CurrentControlSet\Services\EventLog\Application\Tessel"
+    source = {row["Name"]: row for row in registry if row["Key"] == source_key and row["Root"] == "2"}
+    check("MSI: the event source's message file is the installed Tessel.exe, REG_EXPAND_SZ",
+          source.get("EventMessageFile", {}).get("Value") == "#%[INSTALLDIR]Tessel.exe", source)
+    check("MSI: the event source supports error, warning and information events",
+          source.get("TypesSupported", {}).get("Value") == "#7", source)
+    check("MSI: the event source's key goes at the uninstall",
+          "-" in source and source["-"]["Value"] == "" and source["-"]["Component_"] == "EventSource", source)
+    check("MSI Registry table: nothing else", len(registry) == 1 + len(source), registry)
 
     props, older_props = properties(msi), properties(older_msi)
     check("MSI: per machine (ALLUSERS=1)", props.get("ALLUSERS") == "1")

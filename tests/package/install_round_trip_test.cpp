@@ -56,6 +56,12 @@ TEST_F(Installer, SilentInstallRunsOnTheNotebookAndSilentUninstallLeavesTheModeF
   for (const auto& name : kInstalledFiles) EXPECT_TRUE(Exists(folder + name)) << "missing: " << folder + name;
   EXPECT_EQ(LogonCommand(), L"\"" + folder + L"Tessel.exe\"");
   EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
+  // The event source names the installed program as the file of its events' texts.
+  const EventSourceRegistration source = EventSource();
+  EXPECT_TRUE(source.present);
+  EXPECT_EQ(source.messageFileType, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(source.messageFile, folder + L"Tessel.exe");
+  EXPECT_EQ(source.typesSupported, 7U) << "error, warning and information";
 
   // Started as the logon entry starts it, from another working folder.
   ::DeleteFileW(kModeFile);
@@ -85,6 +91,7 @@ TEST_F(Installer, SilentInstallRunsOnTheNotebookAndSilentUninstallLeavesTheModeF
   for (const auto& name : kInstalledFiles) EXPECT_FALSE(Exists(folder + name)) << "left behind: " << folder + name;
   EXPECT_FALSE(Exists(folder));
   EXPECT_EQ(LogonCommand(), L"");
+  EXPECT_FALSE(EventSource().present) << "the event source's key is left behind";
   EXPECT_EQ(InstalledVersions(), Versions{});
   EXPECT_EQ(ReadTextFile(kModeFile), modeFile);
 }

@@ -87,6 +87,24 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 
 std::wstring LogonCommand() { return ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Tessel"); }
 
+EventSourceRegistration EventSource() {
+  constexpr wchar_t kKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Tessel";
+  EventSourceRegistration source;
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return source;
+  const unique_registry_key key(opened);
+  source.present = true;
+  std::array<wchar_t, 1024> file{};
+  DWORD size = sizeof(file);
+  if (::RegQueryValueExW(key.get(), L"EventMessageFile", nullptr, &source.messageFileType,
+                         reinterpret_cast<BYTE*>(file.data()), &size) == ERROR_SUCCESS) {
+    source.messageFile = file.data();
+  }
+  size = sizeof(source.typesSupported);
+  ::RegGetValueW(key.get(), nullptr, L"TypesSupported", RRF_RT_REG_DWORD, nullptr, &source.typesSupported, &size);
+  return source;
+}
+
 std::vector<InstalledProduct> InstalledProducts() {
   std::vector<InstalledProduct> products;
   HKEY opened = nullptr;

@@ -42,6 +42,15 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The Tessel value of HKLM\...\Run; empty when there is none.
 std::wstring LogonCommand();
+
+// The Application log's source "Tessel" as the installation registered it.
+struct EventSourceRegistration {
+  bool present = false;
+  DWORD messageFileType = REG_NONE;
+  std::wstring messageFile;  // as stored, unexpanded
+  DWORD typesSupported = 0;
+};
+EventSourceRegistration EventSource();
 struct InstalledProduct {
   std::wstring productCode;  // the entry's key name
   std::string version;       // its DisplayVersion

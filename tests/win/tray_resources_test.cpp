@@ -4,10 +4,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "resources/event_ids.h"
 #include "resources/resource_ids.h"
 #include "sim/common/dib_canvas.h"
 #include "sim/common/win_process.h"
@@ -209,6 +212,53 @@ class IconDialog final : public winui::Dialog {
  private:
   HICON m_icon;
 };
+
+// Every event the program reports has its text in the program's message table, as the event viewer
+// reads it through the registered source: with the event's strings put in.
+TEST_F(TesselResources, MessageTableHoldsTheTextOfEveryEvent) {
+  struct Case {
+    EventId id;
+    std::vector<const wchar_t*> strings;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {kEventStarted,
+       {L"1.0.0.7", L"Standard F1-F12 mode", L"policy"},
+       L"Tessel 1.0.0.7 started. Function key mode applied: Standard F1-F12 mode (from policy).\r\n"},
+      {kEventEnded,
+       {},
+       L"Tessel ended cleanly: the keyboard driver was released and the notification-area icon removed.\r\n"},
+      {kEventWmiConnectionFailed,
+       {L"Could not connect. Error code = 0x8004100e"},
+       L"The connection to the firmware's WMI namespace ROOT\\WMI failed: Could not connect. Error code = "
+       L"0x8004100e\r\n"},
+      {kEventFirmwareWriteFailed,
+       {L"5", L"80041008"},
+       L"The firmware did not take a command (WMIACPI_IO): command 5, result 80041008.\r\n"},
+      {kEventSmbiosReadFailed,
+       {L"ffffffff"},
+       L"The firmware's SMBIOS tables (MSSmBios_RawSMBiosTables) could not be read: result ffffffff.\r\n"},
+      {kEventPolicyApplied,
+       {L"FnKeyMode", L"Standard F1-F12 mode"},
+       L"Group Policy setting FnKeyMode applies: Standard F1-F12 mode.\r\n"},
+      {kEventPolicyIgnored,
+       {L"FnKeyMode", L"7 is not 0 or 1"},
+       L"Group Policy setting FnKeyMode is ignored: 7 is not 0 or 1.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.number);
+    std::vector<DWORD_PTR> arguments;
+    for (const wchar_t* text : c.strings) arguments.push_back(reinterpret_cast<DWORD_PTR>(text));
+    std::array<wchar_t, 512> text{};
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY |
+                             (arguments.empty() ? FORMAT_MESSAGE_IGNORE_INSERTS : 0),
+                         m_module, MessageId(c.id), 0x409, text.data(), static_cast<DWORD>(text.size()),
+                         arguments.empty() ? nullptr : reinterpret_cast<va_list*>(arguments.data()));
+    ASSERT_NE(length, 0U) << "no text for message " << std::hex << MessageId(c.id) << ", error " << ::GetLastError();
+    EXPECT_EQ(std::wstring(text.data(), length), c.expected);
+  }
+}
 
 TEST(DialogIconMessages, DragIconQueryAnswersTheIconAndOnlyAMinimisedDialogPaintsIt) {
   const auto icon = LoadTrayImage(::GetModuleHandleW(nullptr), IDI_TESSEL_SPECIAL, 16);

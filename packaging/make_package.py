@@ -36,6 +36,7 @@ FILE_KEYS = {"Tessel.exe": "TesselExe", "Huxel64.dll": "HuxelDll"}
 SIZE_BUDGET = 512 * 1024
 # The mode state file's folder: the fixed path Tessel.exe itself uses.
 MODE_FOLDER = "C:\\Users\\Public\\TAVRO"
+POLICY_FILES = ["Tessel.admx", "en-US/Tessel.adml"]
 EVENT_SOURCE_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Tessel"
 # What Tessel.exe writes into the mode state file for each FNMODE value: six bytes, no line end.
 MODE_PRESETS = {"special": b"mode=1", "standard": b"mode=0"}
@@ -79,9 +80,12 @@ def write_profile_file(source, target, encoding):
 
 
 def make_zip(files, zip_path, folder):
+    """The installed files, and the Group Policy template under policies/ for the administrators."""
     with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as archive:
         for name in sorted(os.listdir(files)):
             archive.write(os.path.join(files, name), f"{folder}/{name}")
+        for name in POLICY_FILES:
+            archive.write(os.path.join(HERE, "policies", name), f"{folder}/policies/{name}")
 
 
 def stamp_build_number(path, build):

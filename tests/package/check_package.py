@@ -12,6 +12,8 @@ import sys
 import zipfile
 import zlib
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 failures = []
 
 
@@ -103,10 +105,15 @@ def main():
 
     with zipfile.ZipFile(os.path.join(out, f"Tessel-{version}-x64.zip")) as archive:
         names = sorted(archive.namelist())
-        check("zip holds the three files in one folder", names == [f"Tessel-{version}/{n}" for n in shipped], names)
+        policies = ["policies/Tessel.admx", "policies/en-US/Tessel.adml"]
+        check("zip holds the three files and the policy template in one folder",
+              names == sorted(f"Tessel-{version}/{n}" for n in shipped + policies), names)
         for name in shipped:
             with open(os.path.join(files, name), "rb") as file:
                 check(f"zip: {name} as packaged", archive.read(f"Tessel-{version}/{name}") == file.read())
+        for name in policies:
+            with open(os.path.join(HERE, "..", "..", "packaging", name), "rb") as file:
+                check(f"zip: {name} as in the source", archive.read(f"Tessel-{version}/{name}") == file.read())
 
     file_rows = table(msi, "File")
     files_table = {row["FileName"]: row for row in file_rows if row["Component_"] not in ("ModeSpecial", "ModeStandard")}

@@ -22,3 +22,9 @@ add_executable(tray_text_tests ${CMAKE_CURRENT_LIST_DIR}/tray_texts_test.cpp ${C
 target_link_libraries(tray_text_tests PRIVATE tray_logic GTest::gtest_main)
 tessel_warnings(tray_text_tests)
 gtest_discover_tests(tray_text_tests)
+
+# What the administrator's Group Policy values decide.
+add_executable(tray_policy_tests ${CMAKE_CURRENT_LIST_DIR}/policy_test.cpp)
+target_link_libraries(tray_policy_tests PRIVATE tray_logic GTest::gtest_main)
+tessel_warnings(tray_policy_tests)
+gtest_discover_tests(tray_policy_tests)

@@ -29,9 +29,11 @@ FirmwareResult WriteCommandBlock(WmiClassAccess& wmi, std::uint8_t command, std:
   while (wmi.NextInstance()) {
     const auto put = wmi.PutBytes(kAcpiProperty, *block);
     if (!put) return FirmwareResult::Failure(kFirmwareOutOfMemory);
-    // Written back whatever the setting said; only the setting's code decides the outcome.
-    wmi.WriteBack();
+    // Written back whatever the setting said. The setting only changed the local copy: the firmware
+    // gets the block by the write-back alone, so its refusal is the write's refusal too.
+    const std::int32_t written = wmi.WriteBack();
     if (*put < 0) return FirmwareResult::Failure(*put);
+    if (written < 0) return FirmwareResult::Failure(written);
   }
   return FirmwareResult::Success();
 }

@@ -30,19 +30,20 @@ class WmiClassAccess {
   // The current instance's byte-array property: false when it could not be read, no bytes when its
   // value is not a byte array.
   virtual bool ReadBytes(std::string_view property, std::vector<std::uint8_t>& bytes) = 0;
-  // Sets the current instance's byte-array property: the setting's code, or nothing when the value
-  // could not even be made (out of memory).
+  // Sets the current instance's byte-array property in the local copy: the setting's code, or nothing
+  // when the value could not even be made (out of memory).
   virtual std::optional<std::int32_t> PutBytes(std::string_view property, std::span<const std::uint8_t> bytes) = 0;
-  // Writes the current instance back to the firmware; its answer decides nothing.
-  virtual void WriteBack() = 0;
+  // Writes the current instance back: only this hands the block to the firmware. Its code (negative:
+  // the firmware did not get it).
+  virtual std::int32_t WriteBack() = 0;
 };
 
 // Copies every SMBIOS instance's table into `table` in turn, each from the start and cut at its end, so
 // the last instance wins. `table` is zeroed first, whatever follows.
 FirmwareResult ReadSmbiosTable(WmiClassAccess& wmi, std::span<std::uint8_t> table);
 
-// The command block to every ACPI instance in order, each written back even when refused; the first
-// refusal ends the walk with its code.
+// The command block to every ACPI instance in order, each written back even when its setting was
+// refused; the first refusal (the setting's, else the write-back's) ends the walk with its code.
 FirmwareResult WriteCommandBlock(WmiClassAccess& wmi, std::uint8_t command, std::span<const std::uint8_t> data);
 
 }  // namespace tessel

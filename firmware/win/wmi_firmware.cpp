@@ -52,8 +52,9 @@ class ComClassAccess final : public WmiClassAccess {
         m_instance->Put(Wide(property).c_str(), 0, value.get(), CIM_UINT8 | CIM_FLAG_ARRAY));
   }
 
-  void WriteBack() override {
-    m_connection.Services()->PutInstance(m_instance.get(), WBEM_FLAG_UPDATE_ONLY, nullptr, nullptr);
+  std::int32_t WriteBack() override {
+    return static_cast<std::int32_t>(
+        m_connection.Services()->PutInstance(m_instance.get(), WBEM_FLAG_UPDATE_ONLY, nullptr, nullptr));
   }
 
  private:

@@ -13,12 +13,14 @@ namespace {
 
 constexpr auto kRefused = static_cast<std::int32_t>(0x8004101D);
 constexpr auto kQueryFailed = static_cast<std::int32_t>(0x80041017);
+constexpr auto kWriteBackRefused = static_cast<std::int32_t>(0x80041003);
 
-// What one instance answers: its bytes (or a failed read) and its answer to a put (nullopt: the
-// value cannot be made).
+// What one instance answers: its bytes (or a failed read), its answer to a put (nullopt: the value
+// cannot be made) and its answer to the write-back.
 struct Instance {
   std::optional<std::vector<std::uint8_t>> bytes = std::vector<std::uint8_t>{};
   std::optional<std::int32_t> put = 0;
+  std::int32_t writeBack = 0;
 };
 
 // Answers from a table and records every call, so a test compares the whole walk.
@@ -51,7 +53,10 @@ class TableWmi final : public WmiClassAccess {
                     common::HexBytes(bytes.first(6)) + " +" + std::to_string(bytes.size() - 6));
     return instances[m_current].put;
   }
-  void WriteBack() override { calls.push_back("write back " + std::to_string(m_current)); }
+  std::int32_t WriteBack() override {
+    calls.push_back("write back " + std::to_string(m_current));
+    return instances[m_current].writeBack;
+  }
 
  private:
   std::size_t m_next = 0;
@@ -108,6 +113,34 @@ TEST(WmiCalls, CommandBlockGoesToEveryInstanceUntilOneRefuses) {
        true,
        0,
        {Instance{{}, 1}, Instance{}},
+       mode,
+       FirmwareResult::Success(),
+       {"query WMIACPI_IO", kPut0, "write back 0", kPut1, "write back 1"}},
+      {"a refused write-back is the write's refusal and ends the walk",
+       true,
+       0,
+       {Instance{{}, 0, kWriteBackRefused}, Instance{}},
+       mode,
+       FirmwareResult::Failure(kWriteBackRefused),
+       {"query WMIACPI_IO", kPut0, "write back 0"}},
+      {"the second write-back is refused",
+       true,
+       0,
+       {Instance{}, Instance{{}, 0, kWriteBackRefused}},
+       mode,
+       FirmwareResult::Failure(kWriteBackRefused),
+       {"query WMIACPI_IO", kPut0, "write back 0", kPut1, "write back 1"}},
+      {"a refused setting's code comes before its refused write-back's",
+       true,
+       0,
+       {Instance{{}, kRefused, kWriteBackRefused}, Instance{}},
+       mode,
+       FirmwareResult::Failure(kRefused),
+       {"query WMIACPI_IO", kPut0, "write back 0"}},
+      {"a positive write-back answer is no refusal",
+       true,
+       0,
+       {Instance{{}, 0, 1}, Instance{}},
        mode,
        FirmwareResult::Success(),
        {"query WMIACPI_IO", kPut0, "write back 0", kPut1, "write back 1"}},

@@ -71,8 +71,9 @@ class ScopedSimEnvironment {
  public:
   explicit ScopedSimEnvironment(const Environment& values) {
     for (const wchar_t* name :
-         {sim::kLogVariable, sim::kInstancesVariable, sim::kRefuseVariable, sim::kFailQueryVariable,
-          sim::kFailConnectVariable, sim::kFailBlanketVariable, sim::kSmbiosVariable, sim::kLogReleasesVariable}) {
+         {sim::kLogVariable, sim::kInstancesVariable, sim::kRefuseVariable, sim::kRefuseWriteBackVariable,
+          sim::kDropVariable, sim::kFailQueryVariable, sim::kFailConnectVariable, sim::kFailBlanketVariable,
+          sim::kSmbiosVariable, sim::kLogReleasesVariable}) {
       std::array<wchar_t, 1024> old{};
       const DWORD length = ::GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
       m_saved.emplace_back(name, length > 0 ? std::wstring(old.data(), length) : std::wstring());
@@ -326,6 +327,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {Decimal(0x80041008)},
                   {"query WMIACPI_IO", "put 0 " + kSpecialBlock, "putinstance 0 flags=1",
                    "refuse 1 80041008 " + kSpecialBlock, "putinstance 1 flags=1"}},
+        // The firmware gets a block only by the write-back: its refusal is the write's result, and the
+        // connection stays.
+        WriteCase{"WriteBackRefusedIsTheResult",
+                  {{sim::kRefuseWriteBackVariable, L"0:0x80041003"}},
+                  L"send 5 22,0E,77 send 2 01",
+                  {Decimal(0x80041003), Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "refuse 0 80041003 " + kSpecialBlock, "putinstance 0 flags=1 refused 80041003",
+                   "query WMIACPI_IO", "refuse 0 80041003 " + kSelectBlock, "putinstance 0 flags=1 refused 80041003"}},
+        WriteCase{"FirstWriteBackRefusedSoSecondIsNotWritten",
+                  {{sim::kInstancesVariable, L"2"}, {sim::kRefuseWriteBackVariable, L"0:0x80041003"}},
+                  L"send 5 22,0E,77",
+                  {Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "refuse 0 80041003 " + kSpecialBlock, "putinstance 0 flags=1 refused 80041003"}},
+        WriteCase{"SecondWriteBackRefused",
+                  {{sim::kInstancesVariable, L"2"}, {sim::kRefuseWriteBackVariable, L"1:0x80041003"}},
+                  L"send 5 22,0E,77",
+                  {Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "put 0 " + kSpecialBlock, "putinstance 0 flags=1",
+                   "refuse 1 80041003 " + kSpecialBlock, "putinstance 1 flags=1 refused 80041003"}},
+        WriteCase{"WriteBackRefusedForOneCommandOnly",
+                  {{sim::kRefuseWriteBackVariable, L"0:0x80041003:2"}},
+                  L"send 5 22,0E,77 send 2 01",
+                  {"1", Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "put 0 " + kSpecialBlock, "putinstance 0 flags=1", "query WMIACPI_IO",
+                   "refuse 0 80041003 " + kSelectBlock, "putinstance 0 flags=1 refused 80041003"}},
         WriteCase{"NoInstanceWritesNothing",
                   {{sim::kInstancesVariable, L"0"}},
                   L"send 5 22,0E,77",

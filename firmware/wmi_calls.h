@@ -1,6 +1,7 @@
-// The rules of the firmware's two WMI calls, apart from COM: which instances get the command block,
-// which SMBIOS instance counts, and which code each failure answers with. firmware/win turns each
-// WmiClassAccess call into one COM call; the unit tests answer from a table.
+// The rules of the firmware's two WMI calls, apart from COM: when a lost connection is made again,
+// which instances get the command block, which SMBIOS instance counts, and which code each failure
+// answers with. firmware/win turns each WmiClassAccess call into COM calls; the unit tests answer from
+// a table.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,25 @@ inline constexpr std::string_view kAcpiProperty = "IOBytes";
 inline constexpr std::string_view kSmbiosClass = "MSSmBios_RawSMBiosTables";
 inline constexpr std::string_view kSmbiosProperty = "SMBiosData";
 
+// RPC_E_TOO_LATE: the process's COM security was set before.
+inline constexpr auto kComSecurityAlreadySet = static_cast<std::int32_t>(0x80010119);
+
+// Where the WMI connection stands when a call looks.
+enum class WmiLink {
+  Connected,
+  Lost,     // made once, torn down by a failure since
+  NotMade,  // never made: the program runs without firmware from its start
+};
+
 // The instances of one WMI class, walked one at a time.
 class WmiClassAccess {
  public:
   virtual ~WmiClassAccess() = default;
-  [[nodiscard]] virtual bool Connected() const = 0;
-  // Starts a walk over every instance of the class; the query's code (negative: it failed).
+  [[nodiscard]] virtual WmiLink Link() const = 0;
+  // Makes a lost connection again, with the start's steps and diagnostic lines; true when connected.
+  virtual bool Reconnect() = 0;
+  // Starts a walk over every instance of the class; the query's code (negative: it failed, and the
+  // connection may be lost by it).
   virtual std::int32_t Query(std::string_view className) = 0;
   // Moves to the walk's next instance; false when none is left.
   virtual bool NextInstance() = 0;
@@ -37,6 +51,12 @@ class WmiClassAccess {
   // the firmware did not get it).
   virtual std::int32_t WriteBack() = 0;
 };
+
+// Whether the answer to setting the process's COM security lets a connection go on. At start only
+// success does. When connecting again, "set before" does too: it was set by our own start with the
+// same values, and COM may have stayed up in the process since (another user of COM on the thread),
+// so that it cannot be set twice.
+bool ComSecuritySettled(std::int32_t result, bool reconnecting);
 
 // Copies every SMBIOS instance's table into `table` in turn, each from the start and cut at its end, so
 // the last instance wins. `table` is zeroed first, whatever follows.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "firmware/wmi_calls.h"
 #include "winui/unique_bstr.h"
 
 namespace tessel::wmi {
@@ -46,7 +47,7 @@ int WmiConnection::Initialize() {
   hr = ::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
                               nullptr, EOAC_NONE, nullptr);
   m_lastResult = hr;
-  if (FAILED(hr)) {
+  if (!ComSecuritySettled(hr, m_bWasConnected)) {
     LogFailure("Failed to initialize security. Error code = 0x");
     LeaveCom();
     return -1;
@@ -83,8 +84,12 @@ int WmiConnection::Connect() {
     Teardown();
     return -1;
   }
+  m_bTornDown = false;
+  m_bWasConnected = true;
   return 1;
 }
+
+bool WmiConnection::Reconnect() { return Initialize() == 1 && Connect() == 1; }
 
 void WmiConnection::Teardown() {
   m_services.reset();

@@ -14,8 +14,9 @@
 
 namespace tessel::wmi {
 
-// Returned by the firmware calls once the connection is torn down or was never made. HRESULT text of
-// "the object has disconnected", so that "Write fail! 80010108" says what happened.
+// Returned by the firmware calls when there is no connection to use: never made, or lost and not made
+// again. HRESULT text of "the object has disconnected", so that "Write fail! 80010108" says what
+// happened.
 inline constexpr int kNotConnected = static_cast<int>(RPC_E_DISCONNECTED);
 
 class WmiConnection {
@@ -31,10 +32,15 @@ class WmiConnection {
   // 1, or -1 after logging the failing call.
   int Initialize();
   int Connect();
-  // Releases the services object, then the locator, then leaves COM; the connection is gone for good.
+  // Releases the services object, then the locator, then leaves COM.
   void Teardown();
+  // After a teardown: Initialize and Connect again, with the same calls and lines as at start; true
+  // when connected.
+  bool Reconnect();
 
   [[nodiscard]] bool Connected() const { return m_services && !m_bTornDown; }
+  // Connected once since the program started (and maybe torn down since).
+  [[nodiscard]] bool WasConnected() const { return m_bWasConnected; }
   // Only while Connected().
   [[nodiscard]] IWbemServices* Services() const { return m_services.get(); }
 
@@ -54,6 +60,7 @@ class WmiConnection {
   winui::com_ptr<IWbemServices> m_services;
   bool m_bComStarted = false;
   bool m_bTornDown = false;
+  bool m_bWasConnected = false;
 };
 
 }  // namespace tessel::wmi

@@ -13,6 +13,7 @@ namespace {
 static_assert(kFirmwareNotConnected == wmi::kNotConnected);
 static_assert(kFirmwareInvalidArgument == static_cast<std::int32_t>(E_INVALIDARG));
 static_assert(kFirmwareOutOfMemory == static_cast<std::int32_t>(E_OUTOFMEMORY));
+static_assert(kComSecurityAlreadySet == static_cast<std::int32_t>(RPC_E_TOO_LATE));
 
 std::wstring Wide(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -21,7 +22,16 @@ class ComClassAccess final : public WmiClassAccess {
  public:
   explicit ComClassAccess(wmi::WmiConnection& connection) : m_connection(connection) {}
 
-  [[nodiscard]] bool Connected() const override { return m_connection.Connected(); }
+  [[nodiscard]] WmiLink Link() const override {
+    if (m_connection.Connected()) return WmiLink::Connected;
+    return m_connection.WasConnected() ? WmiLink::Lost : WmiLink::NotMade;
+  }
+
+  bool Reconnect() override {
+    m_instance.reset();
+    m_enumerator.reset();
+    return m_connection.Reconnect();
+  }
 
   std::int32_t Query(std::string_view className) override {
     m_instance.reset();
@@ -52,8 +62,9 @@ class ComClassAccess final : public WmiClassAccess {
         m_instance->Put(Wide(property).c_str(), 0, value.get(), CIM_UINT8 | CIM_FLAG_ARRAY));
   }
 
-  void WriteBack() override {
-    m_connection.Services()->PutInstance(m_instance.get(), WBEM_FLAG_UPDATE_ONLY, nullptr, nullptr);
+  std::int32_t WriteBack() override {
+    return static_cast<std::int32_t>(
+        m_connection.Services()->PutInstance(m_instance.get(), WBEM_FLAG_UPDATE_ONLY, nullptr, nullptr));
   }
 
  private:

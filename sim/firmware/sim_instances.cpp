@@ -50,6 +50,13 @@ const char* InvalidBlock(LONG flags, const VARIANT* value, CIMTYPE type) {
   return nullptr;
 }
 
+using Block = std::array<std::uint8_t, 64>;
+
+// Whether a refusal as told concerns this instance and this block (none: a write-back with no new block).
+bool Refuses(const PutRefusal& refusal, int instance, const std::optional<Block>& block) {
+  return refusal.instance == instance && (!refusal.command || (block && *refusal.command == (*block)[2]));
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path, bool& ok) {
   std::vector<std::uint8_t> bytes;
   ok = false;
@@ -103,7 +110,7 @@ HRESULT AcpiInstance::Get(LPCWSTR name, LONG, VARIANT* value, CIMTYPE* type, LON
   ::VariantInit(value);
   if (flavor != nullptr) *flavor = 0;
   if (SameName(name, L"__CLASS")) return StringValue(L"WMIACPI_IO", value, type);
-  if (SameName(name, L"IOBytes")) return ByteArrayValue(m_block, value, type);
+  if (SameName(name, L"IOBytes")) return ByteArrayValue(m_pending.value_or(m_block), value, type);
   return Hr(WBEM_E_NOT_FOUND);
 }
 
@@ -123,18 +130,28 @@ HRESULT AcpiInstance::Put(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE type
   std::copy_n(static_cast<const std::uint8_t*>(data), block.size(), block.begin());
   ::SafeArrayUnaccessData(value->parray);
 
-  if (const auto refusal = RefusedPut();
-      refusal && refusal->instance == m_index && (!refusal->command || *refusal->command == block[2])) {
+  if (const auto refusal = RefusedPut(); refusal && Refuses(*refusal, m_index, block)) {
     Log("refuse " + who + " " + HexResult(refusal->result) + " " + HexBytes(block));
     return refusal->result;
   }
-  m_block = block;
-  Log("put " + who + " " + HexBytes(block));
+  m_pending = block;
   return WBEM_S_NO_ERROR;
 }
 
 HRESULT AcpiInstance::WrittenBack(LONG flags) {
-  Log("putinstance " + std::to_string(m_index) + " flags=" + std::to_string(flags));
+  const std::string who = std::to_string(m_index);
+  const std::string writtenBack = "putinstance " + who + " flags=" + std::to_string(flags);
+  if (const auto refusal = RefusedWriteBack(); refusal && Refuses(*refusal, m_index, m_pending)) {
+    if (m_pending) Log("refuse " + who + " " + HexResult(refusal->result) + " " + HexBytes(*m_pending));
+    Log(writtenBack + " refused " + HexResult(refusal->result));
+    return refusal->result;
+  }
+  if (m_pending) {
+    m_block = *m_pending;
+    m_pending.reset();
+    Log("put " + who + " " + HexBytes(m_block));
+  }
+  Log(writtenBack);
   return WBEM_S_NO_ERROR;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/firmware/com_object.h"
@@ -55,7 +56,9 @@ class InstanceBase : public ComObject<IWbemClassObject, ISimInstance> {
   HRESULT STDMETHODCALLTYPE GetMethodOrigin(LPCWSTR, BSTR*) override;
 };
 
-// Instance `index` of WMIACPI_IO: takes 64-byte command blocks through IOBytes and logs them.
+// Instance `index` of WMIACPI_IO: takes 64-byte command blocks through IOBytes and logs them. Put only
+// sets the local copy, as a real instance object does; the firmware gets the block when the instance is
+// written back.
 class AcpiInstance final : public InstanceBase {
  public:
   explicit AcpiInstance(int index) : m_index(index) {}
@@ -65,7 +68,8 @@ class AcpiInstance final : public InstanceBase {
 
  private:
   int m_index;
-  std::array<std::uint8_t, 64> m_block{};
+  std::array<std::uint8_t, 64> m_block{};                 // what the firmware got last
+  std::optional<std::array<std::uint8_t, 64>> m_pending;  // set by Put, not yet written back
 };
 
 // The one MSSmBios_RawSMBiosTables instance: SMBiosData is the bytes of the table file.

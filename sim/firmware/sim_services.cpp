@@ -35,6 +35,8 @@ HRESULT Forward(const winui::com_ptr<IWbemServices>& wine, Method method, Args..
 
 }  // namespace
 
+Services::Services(winui::com_ptr<IWbemServices> wine) : m_wine(std::move(wine)), m_dropMark(DropMark()) {}
+
 Services::~Services() {
   if (LogReleases()) Log("release services");
 }
@@ -42,11 +44,17 @@ Services::~Services() {
 HRESULT Services::ExecQuery(const BSTR language, const BSTR query, LONG flags, IWbemContext* context,
                             IEnumWbemClassObject** result) {
   const Served served = QueriedClass(query);
-  if (served == Served::None)
+  if (served == Served::None) {
+    if (Dropped()) return RPC_E_DISCONNECTED;
     return Forward(m_wine, &IWbemServices::ExecQuery, language, query, flags, context, result);
+  }
   if (result == nullptr) return Hr(WBEM_E_INVALID_PARAMETER);
   *result = nullptr;
   const std::string name = served == Served::AcpiIo ? "WMIACPI_IO" : "MSSmBios_RawSMBiosTables";
+  if (Dropped()) {
+    Log("query " + name + " failed " + HexResult(RPC_E_DISCONNECTED) + " dropped");
+    return RPC_E_DISCONNECTED;
+  }
   if (const auto failure = FailingQuery()) {
     Log("query " + name + " failed " + HexResult(*failure));
     return *failure;
@@ -63,12 +71,21 @@ HRESULT Services::ExecQuery(const BSTR language, const BSTR query, LONG flags, I
 }
 
 HRESULT Services::PutInstance(IWbemClassObject* instance, LONG flags, IWbemContext* context, IWbemCallResult** result) {
+  if (Dropped()) {
+    Log("putinstance failed " + HexResult(RPC_E_DISCONNECTED) + " dropped");
+    return RPC_E_DISCONNECTED;
+  }
   winui::com_ptr<ISimInstance> ours;
   if (instance != nullptr && SUCCEEDED(instance->QueryInterface(__uuidof(ISimInstance), ours.put_void()))) {
     if (result != nullptr) *result = nullptr;
     return ours->WrittenBack(flags);
   }
   return Forward(m_wine, &IWbemServices::PutInstance, instance, flags, context, result);
+}
+
+bool Services::Dropped() {
+  if (!m_bDropped && DropMark() != m_dropMark) m_bDropped = true;
+  return m_bDropped;
 }
 
 HRESULT Services::OpenNamespace(const BSTR a, LONG b, IWbemContext* c, IWbemServices** d, IWbemCallResult** e) {

@@ -6,6 +6,8 @@
 // after windows.h, which it needs
 #include <wbemidl.h>
 
+#include <string>
+
 #include "sim/firmware/com_object.h"
 #include "winui/com_ptr.h"
 
@@ -15,7 +17,7 @@ namespace tessel::sim {
 class Services final : public ComObject<IWbemServices, IClientSecurity> {
  public:
   // `wine` may be null: then only the two firmware classes are served.
-  explicit Services(winui::com_ptr<IWbemServices> wine) : m_wine(std::move(wine)) {}
+  explicit Services(winui::com_ptr<IWbemServices> wine);
   ~Services() override;
 
   HRESULT STDMETHODCALLTYPE ExecQuery(const BSTR language, const BSTR query, LONG flags, IWbemContext* context,
@@ -54,7 +56,12 @@ class Services final : public ComObject<IWbemServices, IClientSecurity> {
   HRESULT STDMETHODCALLTYPE CopyProxy(IUnknown*, IUnknown**) override;
 
  private:
+  // Whether the drop setting changed since this connection was made; once dropped, always.
+  bool Dropped();
+
   winui::com_ptr<IWbemServices> m_wine;
+  std::wstring m_dropMark;  // the drop setting when the connection was made
+  bool m_bDropped = false;
 };
 
 }  // namespace tessel::sim

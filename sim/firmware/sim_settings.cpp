@@ -36,19 +36,9 @@ std::optional<HRESULT> ResultVariable(const wchar_t* name) {
   return text ? ParseResult(*text) : std::nullopt;
 }
 
-}  // namespace
-
-std::wstring LogPath() { return Variable(kLogVariable).value_or(kDefaultLogPath); }
-
-int AcpiInstanceCount() {
-  const auto text = Variable(kInstancesVariable);
-  if (!text) return 1;
-  const long count = std::wcstol(text->c_str(), nullptr, 10);
-  return count < 0 ? 0 : (count > 16 ? 16 : static_cast<int>(count));
-}
-
-std::optional<PutRefusal> RefusedPut() {
-  const auto text = Variable(kRefuseVariable);
+// "K:HRESULT" or "K:HRESULT:C" from the variable `name`.
+std::optional<PutRefusal> Refusal(const wchar_t* name) {
+  const auto text = Variable(name);
   if (!text) return std::nullopt;
   const auto colon = text->find(L':');
   if (colon == std::wstring::npos) return std::nullopt;
@@ -64,6 +54,21 @@ std::optional<PutRefusal> RefusedPut() {
   }
   return refusal;
 }
+
+}  // namespace
+
+std::wstring LogPath() { return Variable(kLogVariable).value_or(kDefaultLogPath); }
+
+int AcpiInstanceCount() {
+  const auto text = Variable(kInstancesVariable);
+  if (!text) return 1;
+  const long count = std::wcstol(text->c_str(), nullptr, 10);
+  return count < 0 ? 0 : (count > 16 ? 16 : static_cast<int>(count));
+}
+
+std::optional<PutRefusal> RefusedPut() { return Refusal(kRefuseVariable); }
+std::optional<PutRefusal> RefusedWriteBack() { return Refusal(kRefuseWriteBackVariable); }
+std::wstring DropMark() { return Variable(kDropVariable).value_or(L""); }
 
 std::optional<HRESULT> FailingQuery() { return ResultVariable(kFailQueryVariable); }
 std::optional<HRESULT> FailingConnect() { return ResultVariable(kFailConnectVariable); }

@@ -22,6 +22,13 @@ inline constexpr wchar_t kInstancesVariable[] = L"TESSEL_SIM_FIRMWARE_INSTANCES"
 // "K:HRESULT" (e.g. "0:0x80041008"): Put of IOBytes on instance K fails with that result;
 // "K:HRESULT:C": only for blocks of command C.
 inline constexpr wchar_t kRefuseVariable[] = L"TESSEL_SIM_FIRMWARE_REFUSE";
+// The same for the write-back: PutInstance of instance K fails with that result, and the firmware does
+// not get the block that Put set.
+inline constexpr wchar_t kRefuseWriteBackVariable[] = L"TESSEL_SIM_FIRMWARE_REFUSE_PUTINSTANCE";
+// Any value: a ROOT\WMI connection made while the value was another one (or none) drops, as when the
+// WMI service restarts. From its next call on, its queries and write-backs fail with RPC_E_DISCONNECTED;
+// a new connection works. A new value drops the connections made before it once more.
+inline constexpr wchar_t kDropVariable[] = L"TESSEL_SIM_FIRMWARE_DROP";
 // HRESULT: every query that the stand-in serves fails with it.
 inline constexpr wchar_t kFailQueryVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_QUERY";
 // HRESULT: ConnectServer to ROOT\WMI fails with it.
@@ -48,6 +55,9 @@ struct PutRefusal {
 std::wstring LogPath();
 int AcpiInstanceCount();
 std::optional<PutRefusal> RefusedPut();
+std::optional<PutRefusal> RefusedWriteBack();
+// The drop setting's value; empty when none is set.
+std::wstring DropMark();
 std::optional<HRESULT> FailingQuery();
 std::optional<HRESULT> FailingConnect();
 std::optional<HRESULT> FailingBlanket();
@@ -57,10 +67,12 @@ std::wstring SmbiosPath();
 // Appends one line "<milliseconds of the performance counter, 3 decimals> <text>" (sim/common/log_line.h).
 //   connect ROOT\WMI                         ConnectServer to the namespace (also: "connect ... failed HR")
 //   query WMIACPI_IO                         a served query (also: "query CLASS failed HR")
-//   put K 01 10 05 03 22 0E 77 00 ...        instance K accepted a 64-byte block (hex, upper case)
-//   refuse K HR 01 10 ...                    instance K refused the block as told
+//   put K 01 10 05 03 22 0E 77 00 ...        instance K, written back, handed the firmware the 64-byte block
+//                                            its Put had set (hex, upper case)
+//   refuse K HR 01 10 ...                    instance K refused the block as told, at its Put or its write-back
 //   reject K WHY                             the value was not what the firmware takes (wrong type, size...)
-//   putinstance K flags=F                    the instance was written back
+//   putinstance K flags=F                    the instance was written back (also: "... refused HR", as told)
+//   query CLASS failed 80010108 dropped      a call on a dropped connection (also: "putinstance failed ...")
 //   smbios N bytes                           SMBiosData read (also: "smbios PATH unreadable")
 //   release services | release locator       the last reference went (only with kLogReleasesVariable)
 void Log(const std::string& text);

@@ -1,6 +1,6 @@
 # The tray program's firmware access (firmware/win) over real COM against the simulated firmware.
 # Every call sequence runs in a probe process of its own: COM security and the WMI connection exist
-# once per process, and a torn-down connection is never rebuilt.
+# once per process.
 add_executable(firmware_wmi_probe WIN32 ${CMAKE_CURRENT_LIST_DIR}/firmware_wmi_probe.cpp)
 target_link_libraries(firmware_wmi_probe PRIVATE firmware_win shell32)
 tessel_warnings(firmware_wmi_probe)

@@ -71,8 +71,9 @@ class ScopedSimEnvironment {
  public:
   explicit ScopedSimEnvironment(const Environment& values) {
     for (const wchar_t* name :
-         {sim::kLogVariable, sim::kInstancesVariable, sim::kRefuseVariable, sim::kFailQueryVariable,
-          sim::kFailConnectVariable, sim::kFailBlanketVariable, sim::kSmbiosVariable, sim::kLogReleasesVariable}) {
+         {sim::kLogVariable, sim::kInstancesVariable, sim::kRefuseVariable, sim::kRefuseWriteBackVariable,
+          sim::kDropVariable, sim::kFailQueryVariable, sim::kFailConnectVariable, sim::kFailBlanketVariable,
+          sim::kSmbiosVariable, sim::kLogReleasesVariable}) {
       std::array<wchar_t, 1024> old{};
       const DWORD length = ::GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
       m_saved.emplace_back(name, length > 0 ? std::wstring(old.data(), length) : std::wstring());
@@ -326,6 +327,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {Decimal(0x80041008)},
                   {"query WMIACPI_IO", "put 0 " + kSpecialBlock, "putinstance 0 flags=1",
                    "refuse 1 80041008 " + kSpecialBlock, "putinstance 1 flags=1"}},
+        // The firmware gets a block only by the write-back: its refusal is the write's result, and the
+        // connection stays.
+        WriteCase{"WriteBackRefusedIsTheResult",
+                  {{sim::kRefuseWriteBackVariable, L"0:0x80041003"}},
+                  L"send 5 22,0E,77 send 2 01",
+                  {Decimal(0x80041003), Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "refuse 0 80041003 " + kSpecialBlock, "putinstance 0 flags=1 refused 80041003",
+                   "query WMIACPI_IO", "refuse 0 80041003 " + kSelectBlock, "putinstance 0 flags=1 refused 80041003"}},
+        WriteCase{"FirstWriteBackRefusedSoSecondIsNotWritten",
+                  {{sim::kInstancesVariable, L"2"}, {sim::kRefuseWriteBackVariable, L"0:0x80041003"}},
+                  L"send 5 22,0E,77",
+                  {Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "refuse 0 80041003 " + kSpecialBlock, "putinstance 0 flags=1 refused 80041003"}},
+        WriteCase{"SecondWriteBackRefused",
+                  {{sim::kInstancesVariable, L"2"}, {sim::kRefuseWriteBackVariable, L"1:0x80041003"}},
+                  L"send 5 22,0E,77",
+                  {Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "put 0 " + kSpecialBlock, "putinstance 0 flags=1",
+                   "refuse 1 80041003 " + kSpecialBlock, "putinstance 1 flags=1 refused 80041003"}},
+        WriteCase{"WriteBackRefusedForOneCommandOnly",
+                  {{sim::kRefuseWriteBackVariable, L"0:0x80041003:2"}},
+                  L"send 5 22,0E,77 send 2 01",
+                  {"1", Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "put 0 " + kSpecialBlock, "putinstance 0 flags=1", "query WMIACPI_IO",
+                   "refuse 0 80041003 " + kSelectBlock, "putinstance 0 flags=1 refused 80041003"}},
         WriteCase{"NoInstanceWritesNothing",
                   {{sim::kInstancesVariable, L"0"}},
                   L"send 5 22,0E,77",
@@ -344,50 +370,82 @@ INSTANTIATE_TEST_SUITE_P(
                   {"query WMIACPI_IO", "put 0 " + Block("01 10 04 00"), "putinstance 0 flags=1"}}),
     CaseName());
 
-struct TeardownCase {
+struct ReconnectCase {
   const char* name;
   const wchar_t* steps;
   std::map<std::string, Lines> results;
+  Lines out;
   Lines firmware;
 };
 
-void PrintTo(const TeardownCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ReconnectCase& row, std::ostream* out) { *out << row.name; }
 
-class FirmwareWmiTeardown : public FirmwareWmi, public ::testing::WithParamInterface<TeardownCase> {};
+class FirmwareWmiReconnect : public FirmwareWmi, public ::testing::WithParamInterface<ReconnectCase> {};
 
-// After a failed query the connection is gone for good: even with the firmware answering again,
-// the next calls fail at once and the firmware sees no further query.
-TEST_P(FirmwareWmiTeardown, FailedQueryEndsFirmwareAccess) {
+// A lost connection (a failed query tears it down) is made again with the start's calls and lines, at
+// most once per call: by the call that lost it, else by the next one. A reconnect that fails fails the
+// call; the call after it tries once more.
+TEST_P(FirmwareWmiReconnect, ALostConnectionIsMadeAgainOncePerCall) {
   const auto& expected = GetParam();
   const auto run = RunProbe(expected.steps);
   EXPECT_EQ(run.exitCode, 0U);
   EXPECT_EQ(run.results, expected.results);
+  EXPECT_EQ(run.out, expected.out);
   EXPECT_EQ(run.firmware, expected.firmware);
-  EXPECT_EQ(run.out, Lines{kConnected});
 }
 
+const std::string kSelectPut = "put 0 " + Block("01 10 02 01 01");
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FirmwareWmiTeardown,
-    ::testing::Values(TeardownCase{"InTheWriter",
-                                   L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 send 2 01 "
-                                   L"env TESSEL_SIM_FIRMWARE_FAIL_QUERY= send 2 01 smbios",
-                                   {{"init", {"1"}},
-                                    {"connect", {"1"}},
-                                    {"send", {Decimal(0x80041017), kNotConnected}},
-                                    {"smbios", {"-1"}},
-                                    {"sku", {""}},
-                                    {"serial", {""}}},
-                                   {"connect ROOT\\WMI", "query WMIACPI_IO failed 80041017"}},
-                      TeardownCase{"InTheSmbiosReader",
-                                   L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 smbios "
-                                   L"env TESSEL_SIM_FIRMWARE_FAIL_QUERY= send 2 01 smbios",
-                                   {{"init", {"1"}},
-                                    {"connect", {"1"}},
-                                    {"smbios", {"-1", "-1"}},
-                                    {"sku", {"", ""}},
-                                    {"serial", {"", ""}},
-                                    {"send", {kNotConnected}}},
-                                   {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017"}}),
+    Cases, FirmwareWmiReconnect,
+    ::testing::Values(
+        // The service restarted: the query on the old connection fails, the new one takes the block.
+        ReconnectCase{"DroppedConnection",
+                      L"init connect send 2 01 env TESSEL_SIM_FIRMWARE_DROP=1 send 2 01 send 2 01",
+                      {{"init", {"1"}}, {"connect", {"1"}}, {"send", {"1", "1", "1"}}},
+                      {kConnected, kConnected},
+                      {"connect ROOT\\WMI", "query WMIACPI_IO", kSelectPut, "putinstance 0 flags=1",
+                       "query WMIACPI_IO failed 80010108 dropped", "connect ROOT\\WMI", "query WMIACPI_IO", kSelectPut,
+                       "putinstance 0 flags=1", "query WMIACPI_IO", kSelectPut, "putinstance 0 flags=1"}},
+        // The query fails on the new connection too: its code, and no second reconnect in that call.
+        ReconnectCase{"QueryKeepsFailingInTheWriter",
+                      L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 send 2 01 "
+                      L"env TESSEL_SIM_FIRMWARE_FAIL_QUERY= send 2 01 smbios",
+                      {{"init", {"1"}},
+                       {"connect", {"1"}},
+                       {"send", {Decimal(0x80041017), "1"}},
+                       {"smbios", {"1"}},
+                       {"sku", {"TV-1400-X"}},
+                       {"serial", {"SN0123456789"}}},
+                      {kConnected, kConnected, kConnected},
+                      {"connect ROOT\\WMI", "query WMIACPI_IO failed 80041017", "connect ROOT\\WMI",
+                       "query WMIACPI_IO failed 80041017", "connect ROOT\\WMI", "query WMIACPI_IO", kSelectPut,
+                       "putinstance 0 flags=1", "query MSSmBios_RawSMBiosTables", "smbios 179 bytes"}},
+        ReconnectCase{"QueryKeepsFailingInTheSmbiosReader",
+                      L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 smbios "
+                      L"env TESSEL_SIM_FIRMWARE_FAIL_QUERY= send 2 01 smbios",
+                      {{"init", {"1"}},
+                       {"connect", {"1"}},
+                       {"smbios", {"-1", "1"}},
+                       {"sku", {"", "TV-1400-X"}},
+                       {"serial", {"", "SN0123456789"}},
+                       {"send", {"1"}}},
+                      {kConnected, kConnected, kConnected},
+                      {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017", "connect ROOT\\WMI",
+                       "query MSSmBios_RawSMBiosTables failed 80041017", "connect ROOT\\WMI", "query WMIACPI_IO",
+                       kSelectPut, "putinstance 0 flags=1", "query MSSmBios_RawSMBiosTables", "smbios 179 bytes"}},
+        // The service stays away: each call tries one reconnect, logged as at start, and fails; once the
+        // service answers again, the next call gets through.
+        ReconnectCase{"ReconnectFailsUntilTheServiceAnswers",
+                      L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 "
+                      L"env TESSEL_SIM_FIRMWARE_FAIL_CONNECT=0x800706BA send 2 01 send 2 01 "
+                      L"env TESSEL_SIM_FIRMWARE_FAIL_CONNECT= env TESSEL_SIM_FIRMWARE_FAIL_QUERY= send 2 01",
+                      {{"init", {"1"}}, {"connect", {"1"}}, {"send", {Decimal(0x80041017), kNotConnected, "1"}}},
+                      {kConnected, "Could not connect. Error code = 0x800706ba",
+                       "Could not connect. Error code = 0x800706ba", kConnected},
+                      {"connect ROOT\\WMI", "query WMIACPI_IO failed 80041017", "connect ROOT\\WMI failed 800706ba",
+                       "connect ROOT\\WMI failed 800706ba", "connect ROOT\\WMI", "query WMIACPI_IO", kSelectPut,
+                       "putinstance 0 flags=1"}}),
     CaseName());
 
 struct ReferenceCase {
@@ -414,33 +472,35 @@ TEST_P(FirmwareWmiReferences, OnlyATeardownGivesThemBack) {
   EXPECT_EQ(run.firmware, expected.firmware);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FirmwareWmiReferences,
-                         ::testing::Values(ReferenceCase{"ConnectedUntilTheEnd",
-                                                         {},
-                                                         L"init connect send 2 01 mta",
-                                                         {"1"},
-                                                         {"connect ROOT\\WMI", "query WMIACPI_IO",
-                                                          "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"}},
-                                           ReferenceCase{"LocatorOnlyUntilTheEnd", {}, L"init mta", {"1"}, {}},
-                                           ReferenceCase{"ConnectServerFails",
-                                                         {{sim::kFailConnectVariable, L"0x8004100E"}},
-                                                         L"init connect mta",
-                                                         {"0"},
-                                                         {"connect ROOT\\WMI failed 8004100e", "release locator"}},
-                                           ReferenceCase{"ProxyBlanketFails",
-                                                         {{sim::kFailBlanketVariable, L"0x80070005"}},
-                                                         L"init connect mta",
-                                                         {"0"},
-                                                         {"connect ROOT\\WMI", "blanket failed 80070005",
-                                                          "release services", "release locator"}},
-                                           ReferenceCase{
-                                               "QueryFails",
-                                               {},
-                                               L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 smbios mta",
-                                               {"0"},
-                                               {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017",
-                                                "release services", "release locator"}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirmwareWmiReferences,
+    ::testing::Values(
+        ReferenceCase{
+            "ConnectedUntilTheEnd",
+            {},
+            L"init connect send 2 01 mta",
+            {"1"},
+            {"connect ROOT\\WMI", "query WMIACPI_IO", "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"}},
+        ReferenceCase{"LocatorOnlyUntilTheEnd", {}, L"init mta", {"1"}, {}},
+        ReferenceCase{"ConnectServerFails",
+                      {{sim::kFailConnectVariable, L"0x8004100E"}},
+                      L"init connect mta",
+                      {"0"},
+                      {"connect ROOT\\WMI failed 8004100e", "release locator"}},
+        ReferenceCase{"ProxyBlanketFails",
+                      {{sim::kFailBlanketVariable, L"0x80070005"}},
+                      L"init connect mta",
+                      {"0"},
+                      {"connect ROOT\\WMI", "blanket failed 80070005", "release services", "release locator"}},
+        // Both the lost connection and the one made again in vain.
+        ReferenceCase{"QueryFails",
+                      {},
+                      L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 smbios mta",
+                      {"0"},
+                      {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017", "release services",
+                       "release locator", "connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017",
+                       "release services", "release locator"}}),
+    CaseName());
 
 struct SmbiosCase {
   const char* name;

@@ -3,6 +3,7 @@
 set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/tessel.rc PROPERTIES OBJECT_DEPENDS "${TESSEL_RC_INPUTS}")
 add_executable(tray_win_tests ${CMAKE_CURRENT_LIST_DIR}/tray_icon_test.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/tray_resources_test.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/tray_policy_reader_test.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/tray_fixture.cpp
                               ${PROJECT_SOURCE_DIR}/resources/tessel.rc)
 target_include_directories(tray_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,73 @@
+// The Group Policy values as the program reads them from the registry: each kind of value a policy
+// editor, a script or a mistake can leave there.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tray/win/policy_reader.h"
+
+namespace tessel::testing {
+namespace {
+
+using Kind = PolicyValue::Kind;
+
+class PolicyKey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyKey);
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr),
+        ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    ::RegCloseKey(m_key);
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyKey);
+  }
+  void Set(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    ASSERT_EQ(::RegSetValueExW(m_key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+  }
+  void SetText(const wchar_t* name, const std::wstring& text, DWORD type = REG_SZ) {
+    Set(name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  }
+  HKEY m_key = nullptr;
+};
+
+TEST_F(PolicyKey, ValuesAreReadWithTheirKinds) {
+  const DWORD zero = 0;
+  Set(kPolicyFnKeyMode, REG_DWORD, &zero, sizeof(zero));
+  const DWORD seven = 7;
+  Set(kPolicyShowFirmwareErrors, REG_DWORD, &seven, sizeof(seven));
+  SetText(kPolicySupportUrl, L"https://help.example/?s=V_SER");
+  const PolicyValues values = PolicyReader().Read();
+  EXPECT_EQ(values.fnKeyMode, (PolicyValue{Kind::Dword, 0, {}}));
+  EXPECT_EQ(values.showFirmwareErrors, (PolicyValue{Kind::Dword, 7, {}}));
+  EXPECT_EQ(values.supportUrl, (PolicyValue{Kind::String, 0, L"https://help.example/?s=V_SER"}));
+}
+
+TEST_F(PolicyKey, WrongTypesAndOverlongTextsAreNotTakenForMissingValues) {
+  SetText(kPolicyFnKeyMode, L"1");
+  const unsigned long long wide = 1;
+  Set(kPolicyShowFirmwareErrors, REG_QWORD, &wide, sizeof(wide));
+  SetText(kPolicySupportUrl, std::wstring(kMaxSupportUrlLength + 40, L'x'));
+  const PolicyValues values = PolicyReader().Read();
+  EXPECT_EQ(values.fnKeyMode, (PolicyValue{Kind::String, 0, L"1"}));
+  EXPECT_EQ(values.showFirmwareErrors.kind, Kind::Other);
+  EXPECT_EQ(values.supportUrl.kind, Kind::String);
+  EXPECT_GT(values.supportUrl.text.size(), kMaxSupportUrlLength) << "an overlong address must read as too long";
+
+  SetText(kPolicySupportUrl, L"%SystemRoot%", REG_EXPAND_SZ);
+  EXPECT_EQ(PolicyReader().Read().supportUrl.kind, Kind::Other);
+}
+
+TEST_F(PolicyKey, NoKeyAndNoValueMeanNotConfigured) {
+  EXPECT_EQ(PolicyReader().Read(), PolicyValues{});
+  ::RegCloseKey(m_key);
+  m_key = nullptr;
+  ASSERT_EQ(::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyKey), ERROR_SUCCESS);
+  EXPECT_EQ(PolicyReader().Read(), PolicyValues{});
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -285,6 +285,21 @@ TEST_F(TrayTest, RefusedRemovalOfALostIconStillStopsTheRetries) {
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
 }
 
+// A close or end-of-session request from outside reaches the tray's window too: it goes to the main
+// dialog, with the dialog's answer, and the tray's window and icon stay until the program's end.
+TEST_F(TrayTest, CloseAndEndOfSessionRequestsGoToTheMainDialog) {
+  ASSERT_TRUE(Add(131));
+  owner.endAnswer = 1;
+  EXPECT_EQ(::SendMessageW(tray->hwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+  owner.endAnswer = 0;
+  EXPECT_EQ(::SendMessageW(tray->hwnd(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
+  EXPECT_EQ(::SendMessageW(tray->hwnd(), WM_CLOSE, 0, 0), 0);
+  ::SendMessageW(tray->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);  // the default handling makes it a WM_CLOSE
+  EXPECT_EQ(owner.endRequests, (std::vector<UINT>{WM_QUERYENDSESSION, WM_ENDSESSION, WM_CLOSE, WM_CLOSE}));
+  EXPECT_TRUE(::IsWindow(tray->hwnd()));
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+}
+
 TEST_F(TrayTest, AutomaticResumeAppliesTheSavedModeOtherPowerEventsDoNot) {
   ASSERT_TRUE(Add(131));
   for (const WPARAM event : {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMPOWERSTATUSCHANGE}) {

@@ -178,6 +178,8 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case TrayRoute::RetryReAdd:
       ReAdd();
       return 0;
+    case TrayRoute::EndRequest:
+      return m_pOwner->OnEndRequest(message, wParam, lParam);
     case TrayRoute::DefaultThenReAdd: {
       const LRESULT result = Window::WindowProc(message, wParam, lParam);
       if (SettingChangeReAdds(wParam)) ReAdd();

@@ -85,7 +85,7 @@ void TesselController::ReportWriteFailure(FirmwareResult result) {
 }
 
 void TesselController::SwitchMode(FunctionMode mode) {
-  if (!m_bWmiReady) return;
+  if (!m_bWmiReady || m_bEnded) return;
   const bool special = mode == FunctionMode::Special;
   auto& tray = m_ports.tray;
   auto& modeFile = m_ports.modeFile;
@@ -115,6 +115,7 @@ std::optional<FunctionMode> TesselController::ReadModeFile() {
 
 void TesselController::ApplySavedMode() {
   auto& clock = m_ports.clock;
+  if (m_bEnded) return;  // a resume or the start-up's last step after a close in its message box
   if (!m_bWmiReady) {
     m_ports.capture.SetFunctionKeyMode(huxel::MODE_STANDARD);
     return;
@@ -130,6 +131,8 @@ void TesselController::ApplySavedMode() {
 
 int TesselController::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
   auto& clock = m_ports.clock;
+  // A press posted before the end would start a repeat whose release never comes.
+  if (m_bEnded) return 1;
   if (state == huxel::KEY_STATE_PRESS) {
     if (code >= kFirstHotKeyCode && code <= kHotKey6Code) RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
     // Setting a running timer again restarts its period.
@@ -157,12 +160,14 @@ void TesselController::RunHotKey(int index) {
 }
 
 void TesselController::OnTimer(std::uintptr_t id) {
+  if (m_bEnded) return;
   if (id == kHotKey5Timer) RunHotKey(4);
   if (id == kHotKey6Timer) RunHotKey(5);
 }
 
 void TesselController::OnSessionChange(std::uintptr_t event) {
   auto& capture = m_ports.capture;
+  if (m_bEnded) return;  // the release stays the driver's last mode request
   if (event == kConsoleConnect) {
     capture.Init();
     capture.SetParentToHost();

@@ -61,10 +61,13 @@ class TesselController {
   void RunHotKey(int index);
   void OnTimer(std::uintptr_t id);
   void OnSessionChange(std::uintptr_t event);
-  // The dialog ends: closed (also by an installer that replaces the files) or with the user's session.
-  // The capture library releases the driver first, then the hot-key repeats stop and the icon leaves
-  // the notification area, all before the process goes. Only the first call acts.
+  // The program's one end: the dialog closed or destroyed by any route (also by an installer that
+  // replaces the files), or the user's session ending. The capture library releases the driver first,
+  // then the hot-key repeats stop and the icon leaves the notification area, all before the process
+  // goes. Only the first call acts; after it nothing attaches the library, applies a mode or starts a
+  // repeat again (a session's end leaves the process running until the system ends it).
   void OnEnd();
+  [[nodiscard]] bool Ended() const { return m_bEnded; }
 
   // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
   [[nodiscard]] bool WmiReady() const { return m_bWmiReady; }

@@ -5,7 +5,7 @@
 namespace tessel {
 
 RetryTimer TrayIconState::FollowRetryTimer() {
-  const bool wanted = Lost();
+  const bool wanted = Lost() && !m_bEnded;
   if (wanted == m_bRetrying) return RetryTimer::Leave;
   m_bRetrying = wanted;
   return wanted ? RetryTimer::Start : RetryTimer::Stop;

@@ -1,7 +1,7 @@
 // The notification-area icon's bookkeeping: shown, lost or removed; the popup's default item; and what a
 // mouse notification on the icon asks for. The Win32 tray window (tray/win/system_tray) makes the calls.
-// A lost icon is tried again on the tray window's retry timer until the shell takes it: without the
-// icon the user has no way left to switch modes.
+// A lost icon is tried again on the tray window's retry timer until the shell takes it (without the
+// icon the user has no way left to switch modes), or until the tray's end.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,8 @@
 namespace tessel {
 
 // What the tray window does with its retry timer after a change of the icon's state: the timer runs
-// exactly while the icon is lost, and is started once however often the icon is refused meanwhile.
+// exactly while the icon is lost and the tray has not ended, and is started once however often the
+// icon is refused meanwhile.
 enum class RetryTimer { Leave, Start, Stop };
 
 class TrayIconState {
@@ -17,8 +18,10 @@ class TrayIconState {
   // After the NIM_ADD of AddTrayIcon: shown, or not added.
   void Added(bool accepted) { m_bIconHidden = m_bIconRemoved = !accepted; }
   // A re-add (taskbar recreated, work area changed, retry timer) is tried while the icon is shown or
-  // lost: not before it was first added, nor after it was removed.
-  [[nodiscard]] bool ShouldReAdd() const { return !m_bIconRemoved; }
+  // lost: not before it was first added, nor after it was removed, nor after the tray's end asked for
+  // its removal, whatever the shell answered (the program may live on after a session's end, with
+  // the capture library closed).
+  [[nodiscard]] bool ShouldReAdd() const { return !m_bIconRemoved && !m_bEnded; }
   // A refused re-add leaves the icon lost until a later try takes.
   void ReAdded(bool accepted) { m_bIconHidden = !accepted; }
   // The re-add itself. A work-area change leaves the icon in place, where the shell refuses an add;
@@ -33,9 +36,19 @@ class TrayIconState {
   }
   // The shell is asked to delete the icon only from "shown" and "lost", with a usable notification area.
   [[nodiscard]] bool ShouldAskShellToRemove(bool enabled) const { return enabled && !m_bIconRemoved; }
-  // Returns what the retry timer must do: a removed icon is not retried.
+  // The shell's answer to the tray's end's delete. A refusal leaves the flags as they were, but nothing
+  // is retried after the end either way. Returns what the retry timer must do.
   RetryTimer RemoveAnswered(bool accepted) {
+    m_bEnded = true;
     if (accepted) m_bIconHidden = m_bIconRemoved = true;
+    return FollowRetryTimer();
+  }
+  // The tray's end (RemoveTrayIcon): asks the shell to delete the icon when it should, and stops the
+  // retries whether it asked or not. Returns what the retry timer must do.
+  template <typename Delete>
+  RetryTimer Remove(bool enabled, Delete deleteIcon) {
+    if (ShouldAskShellToRemove(enabled)) return RemoveAnswered(deleteIcon());
+    m_bEnded = true;
     return FollowRetryTimer();
   }
   [[nodiscard]] bool Hidden() const { return m_bIconHidden; }
@@ -56,6 +69,7 @@ class TrayIconState {
   int m_nDefaultItem = 0;
   bool m_bDefaultByPosition = true;
   bool m_bRetrying = false;  // the retry timer runs
+  bool m_bEnded = false;     // the tray's end asked for the icon's removal
 };
 
 inline constexpr unsigned kMouseLeftButtonUp = 0x0202;   // WM_LBUTTONUP

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "tray/end_requests.h"
 #include "tray/ports.h"
 #include "tray/tray_messages.h"
 
@@ -26,6 +27,9 @@ TrayReaction ReactToTrayMessage(unsigned message, std::uintptr_t wParam, bool ha
     reaction.route = TrayRoute::DefaultThenReAdd;
   } else if (message == kMessageTimer && wParam == kTrayRetryTimer) {
     reaction.route = TrayRoute::RetryReAdd;
+  } else if (IsEndRequest(message) && hasOwner) {
+    // A close from outside reaches this window too: the program ends, not just this window.
+    reaction.route = TrayRoute::EndRequest;
   }
   return reaction;
 }

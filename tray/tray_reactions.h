@@ -20,6 +20,7 @@ enum class TrayRoute {
   ReAdd,             // the taskbar was recreated: re-add the icon, answer 0
   DefaultThenReAdd,  // a setting changed: default handling, then re-add when it was the work area
   RetryReAdd,        // the retry timer of a lost icon: re-add it, answer 0
+  EndRequest,        // a close or end-of-session request: the main dialog's, whose answer it gets
 };
 
 struct TrayReaction {

@@ -42,5 +42,40 @@ TEST(ProgramEnd, AfterAConsoleDisconnectStillRemovesTheIcon) {
   EXPECT_EQ(s.ports.calls, (Calls{"Huxel.Close", "KillTimer 5", "KillTimer 6", "Tray.Remove"}));
 }
 
+// A session's end releases without ending the process, and messages queued before the end still
+// arrive: none of them may attach the library again, apply a mode or start a repeat, so the release
+// stays the driver's last mode request and no hot key repeats with its release lost.
+TEST(ProgramEnd, AfterTheEndNothingStartsAgain) {
+  struct Case {
+    const char* name;
+    bool firmware;
+    void (*event)(TesselController&);
+  };
+  const Case cases[] = {
+      {"hot key 5 pressed", true, [](TesselController& c) { c.OnKeyEvent(0x3E, 1); }},
+      {"hot key 1 pressed", true, [](TesselController& c) { c.OnKeyEvent(0x3A, 1); }},
+      {"a tick of hot key 6's repeat", true, [](TesselController& c) { c.OnTimer(kHotKey6Timer); }},
+      {"console connect", true, [](TesselController& c) { c.OnSessionChange(kConsoleConnect); }},
+      {"console disconnect", true, [](TesselController& c) { c.OnSessionChange(kConsoleDisconnect); }},
+      {"resume from sleep", true, [](TesselController& c) { c.ApplySavedMode(); }},
+      {"resume from sleep without firmware", false, [](TesselController& c) { c.ApplySavedMode(); }},
+      {"menu: special mode", true, [](TesselController& c) { c.OnCommand(ID_MODE_SPECIAL); }},
+      {"menu: standard mode", true, [](TesselController& c) { c.OnCommand(ID_MODE_STANDARD); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Started running(c.firmware);
+    c.event(running.dlg);
+    EXPECT_NE(running.ports.calls, Calls{}) << "the event does nothing even before the end";
+
+    Started ended(c.firmware);
+    ended.dlg.OnEnd();
+    EXPECT_TRUE(ended.dlg.Ended());
+    ended.ports.calls.clear();
+    c.event(ended.dlg);
+    EXPECT_EQ(ended.ports.calls, Calls{});
+  }
+}
+
 }  // namespace
 }  // namespace tessel

@@ -157,6 +157,11 @@ TEST(TrayIconState, RetryTimerRunsWhileTheIconIsLost) {
        {{"refused", false, false, RetryTimer::Start, true},
         {"taken", true, false, RetryTimer::Stop, false},
         {"refused again", false, false, RetryTimer::Start, true}}},
+      {"the shell refuses the removal of a lost icon",
+       {{"taskbar restart refused", false, false, RetryTimer::Start, true},
+        {"the program removes it, refused", false, true, RetryTimer::Stop, true},
+        {"a late tick", true, false, RetryTimer::Leave, true},
+        {"another taskbar restart", true, false, RetryTimer::Leave, true}}},
   };
   for (const auto& c : cases) {
     TrayIconState icon;
@@ -168,6 +173,49 @@ TEST(TrayIconState, RetryTimerRunsWhileTheIconIsLost) {
       EXPECT_EQ(timer, step.timer);
       EXPECT_EQ(icon.Lost(), step.lost);
     }
+  }
+}
+
+// The tray's end stops the retries whatever happens to the delete: the shell refuses it, or it is not
+// asked at all (no usable notification area). Nothing is re-added afterwards, so a late tick or a
+// restarted taskbar cannot bring the icon back once the capture library is closed.
+TEST(TrayIconState, TheEndStopsTheRetriesWhateverTheShellAnswers) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    bool deleteAnswer;
+    bool shellAsked;
+  };
+  const Case cases[] = {
+      {"delete accepted", true, true, true},
+      {"delete refused", true, false, true},
+      {"no notification area to ask", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrayIconState icon;
+    icon.Added(true);
+    ASSERT_EQ(icon.ReAdd([] { return false; }, [] { return false; }), RetryTimer::Start);  // lost, retrying
+    bool asked = false;
+    EXPECT_EQ(icon.Remove(c.enabled,
+                          [&] {
+                            asked = true;
+                            return c.deleteAnswer;
+                          }),
+              RetryTimer::Stop);
+    EXPECT_EQ(asked, c.shellAsked);
+    EXPECT_EQ(icon.Removed(), c.deleteAnswer);
+    EXPECT_FALSE(icon.ShouldReAdd());
+    bool reAddTried = false;
+    const auto tried = [&] {
+      reAddTried = true;
+      return true;
+    };
+    EXPECT_EQ(icon.ReAdd(tried, tried), RetryTimer::Leave);  // the retry timer's late tick
+    EXPECT_FALSE(reAddTried);
+    // A refused delete is asked again (the tray object's own end), and still starts nothing.
+    EXPECT_EQ(icon.ShouldAskShellToRemove(c.enabled), c.enabled && !c.deleteAnswer);
+    EXPECT_EQ(icon.Remove(c.enabled, [] { return true; }), RetryTimer::Leave);
   }
 }
 

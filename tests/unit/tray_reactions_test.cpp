@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tray/end_requests.h"
 #include "tray/tray_messages.h"
 #include "tray/tray_reactions.h"
 
@@ -46,6 +47,11 @@ TEST(TrayReactions, MessagesLeadToTheirActions) {
       {"the retry timer", kMessageTimer, kTrayRetryTimer, true, {false, TrayRoute::RetryReAdd}},
       {"another timer", kMessageTimer, kTrayRetryTimer + 1, true, {false, TrayRoute::Default}},
       {"anything else", kPaint, 0, true, {false, TrayRoute::Default}},
+      {"close: the program's end", kMessageClose, 0, true, {false, TrayRoute::EndRequest}},
+      {"the session's end asked", kMessageQueryEndSession, 0, true, {false, TrayRoute::EndRequest}},
+      {"the session ends", kMessageEndSession, 1, true, {false, TrayRoute::EndRequest}},
+      {"no owner: a close is this window's own", kMessageClose, 0, false, {false, TrayRoute::Default}},
+      {"no owner: the session's end too", kMessageEndSession, 1, false, {false, TrayRoute::Default}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,9 +57,16 @@ class FakeOwner final : public winui::Window, public TrayOwner {
   HWND MainWindow() const override { return hwnd(); }
   const std::wstring& ConfigFile() const override { return configFile; }
   void ApplySavedMode() override { ++applied; }
+  // Notes each close or end-of-session request the tray hands on, and answers as told.
+  LRESULT OnEndRequest(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) override {
+    endRequests.push_back(message);
+    return endAnswer;
+  }
 
   std::wstring configFile;
   int applied = 0;
+  std::vector<UINT> endRequests;
+  LRESULT endAnswer = 0;
   std::optional<int> choosePosition;              // nullopt: close the popup without a choice
   std::vector<std::vector<MenuItemSeen>> popups;  // one entry per popup shown
   std::optional<POINT> popupAt;                   // top left of the last popup's window

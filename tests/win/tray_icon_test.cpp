@@ -261,6 +261,45 @@ TEST_F(TrayTest, RemovedIconIsNotRetried) {
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
 }
 
+// The tray's end while its icon is lost: the shell refuses the delete (it no longer has the icon), yet
+// the retries stop, and neither a tick nor a restarted taskbar brings the icon back.
+TEST_F(TrayTest, RefusedRemovalOfALostIconStillStopsTheRetries) {
+  ASSERT_TRUE(Add(131));
+  ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
+  TakeCalls();
+  shell.gone = true;
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);  // refused: lost, the retry timer runs
+  EXPECT_EQ(AddsIn(TakeCalls()), 1U);
+
+  shell.gone = false;
+  EXPECT_FALSE(tray->RemoveTrayIcon());  // the shell has no icon to delete
+  const auto removal = TakeCalls();
+  ASSERT_EQ(removal.size(), 1U);
+  EXPECT_EQ(removal[0].message, static_cast<DWORD>(NIM_DELETE));
+  EXPECT_FALSE(removal[0].answer);
+
+  PumpFor(2500ms);
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  EXPECT_EQ(AddsIn(TakeCalls()), 0U) << "the icon was tried again after the tray's end";
+  EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
+}
+
+// A close or end-of-session request from outside reaches the tray's window too: it goes to the main
+// dialog, with the dialog's answer, and the tray's window and icon stay until the program's end.
+TEST_F(TrayTest, CloseAndEndOfSessionRequestsGoToTheMainDialog) {
+  ASSERT_TRUE(Add(131));
+  owner.endAnswer = 1;
+  EXPECT_EQ(::SendMessageW(tray->hwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+  owner.endAnswer = 0;
+  EXPECT_EQ(::SendMessageW(tray->hwnd(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
+  EXPECT_EQ(::SendMessageW(tray->hwnd(), WM_CLOSE, 0, 0), 0);
+  ::SendMessageW(tray->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);  // the default handling makes it a WM_CLOSE
+  EXPECT_EQ(owner.endRequests, (std::vector<UINT>{WM_QUERYENDSESSION, WM_ENDSESSION, WM_CLOSE, WM_CLOSE}));
+  EXPECT_TRUE(::IsWindow(tray->hwnd()));
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+}
+
 TEST_F(TrayTest, AutomaticResumeAppliesTheSavedModeOtherPowerEventsDoNot) {
   ASSERT_TRUE(Add(131));
   for (const WPARAM event : {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMPOWERSTATUSCHANGE}) {

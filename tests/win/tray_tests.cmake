@@ -14,3 +14,13 @@ add_dependencies(tray_win_tests Tessel)
 add_test(NAME win.tray COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix --own-display
                               $<TARGET_FILE:tray_win_tests>)
 set_tests_properties(win.tray PROPERTIES TIMEOUT 300)
+
+# The program's end: its owner, main dialog and tray's window, hosted with the controller over the
+# recording ports of the unit tests. Unmanaged windows: each case runs and destroys a dialog.
+add_executable(tray_end_win_tests ${CMAKE_CURRENT_LIST_DIR}/tray_end_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tray_fixture.cpp
+                                  ${PROJECT_SOURCE_DIR}/resources/tessel.rc)
+target_include_directories(tray_end_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(tray_end_win_tests PRIVATE tray_win win_process gtest_main)
+tessel_warnings(tray_end_win_tests)
+add_test(NAME win.tray_end COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_unmanaged.sh $<TARGET_FILE:tray_end_win_tests>)
+set_tests_properties(win.tray_end PROPERTIES TIMEOUT 300)

@@ -3,8 +3,17 @@
 #include <wtsapi32.h>
 
 #include "resources/resource_ids.h"
+#include "tray/end_requests.h"
 
 namespace tessel {
+namespace {
+
+static_assert(kMessageClose == WM_CLOSE && kMessageQueryEndSession == WM_QUERYENDSESSION &&
+              kMessageEndSession == WM_ENDSESSION);
+static_assert(kEndSessionCloseApp == ENDSESSION_CLOSEAPP && kEndSessionCritical == ENDSESSION_CRITICAL &&
+              kEndSessionLogoff == ENDSESSION_LOGOFF);
+
+}  // namespace
 
 MainDialog::MainDialog(UINT keyEvent) : Dialog(IDD_TESSEL_DIALOG), m_uKeyEvent(keyEvent) {}
 
@@ -15,12 +24,34 @@ void MainDialog::Attach(TesselController& controller, const DialogIcons& icons) 
 
 BOOL MainDialog::OnInitDialog() { return m_pController->OnInitDialog(); }
 
-void MainDialog::OnCancel() {
-  m_pController->OnEnd();
-  Dialog::OnCancel();
+void MainDialog::OnOK() { OnEndRequest(WM_CLOSE, 0, 0); }
+
+void MainDialog::OnCancel() { OnEndRequest(WM_CLOSE, 0, 0); }
+
+LRESULT MainDialog::OnEndRequest(UINT message, WPARAM wParam, LPARAM lParam) {
+  const EndReaction reaction = ReactToEndRequest(message, wParam, lParam);
+  switch (reaction.step) {
+    case EndStep::EndProgram:
+      // The library is closed and the icon gone when the sender's call returns; the modal loop then ends.
+      m_pController->OnEnd();
+      EndDialog(IDCANCEL);
+      break;
+    case EndStep::Release:
+      m_pController->OnEnd();
+      break;
+    case EndStep::Answer:
+    case EndStep::None:
+      break;
+  }
+  return static_cast<LRESULT>(reaction.answer);
 }
 
 bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (IsEndRequest(message)) {
+    // Handled here rather than through the dialog manager's posted Cancel.
+    result = OnEndRequest(message, wParam, lParam);
+    return true;
+  }
   switch (message) {
     case WM_WINDOWPOSCHANGING:
       // The template is visible by style and the dialog manager shows it: every attempt is removed here.
@@ -36,25 +67,10 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_WTSSESSION_CHANGE:
       m_pController->OnSessionChange(wParam);
       return false;  // then default processing
-    case WM_CLOSE:
-      // Handled here rather than through the dialog manager's posted Cancel, so that the library is
-      // closed and the icon gone when the sender's call returns.
-      OnCancel();
-      result = 0;
-      return true;
-    case WM_QUERYENDSESSION:
-      result = TRUE;
-      return true;
-    case WM_ENDSESSION:
-      // The process may be ended any time after this answer. The Restart Manager (an installer that
-      // replaces the files) asks the program itself to close: it ends, as on WM_CLOSE.
-      if (wParam != FALSE && (static_cast<DWORD>(lParam) & ENDSESSION_CLOSEAPP) != 0) {
-        OnCancel();
-      } else if (wParam != FALSE) {
-        m_pController->OnEnd();
-      }
-      result = 0;
-      return true;
+    case WM_DESTROY:
+      // Destroyed by any route (with its owner, or by itself): the end runs if it has not.
+      m_pController->OnEnd();
+      return false;
     case WM_TIMER:
       m_pController->OnTimer(wParam);
       return false;

@@ -6,6 +6,7 @@
 
 #include "tray/tessel_controller.h"
 #include "tray/win/dialog_icons.h"
+#include "tray/win/end_route.h"
 #include "tray/win/system_tray.h"
 #include "winui/dialog.h"
 
@@ -23,10 +24,14 @@ class MainDialog final : public winui::Dialog, public TrayOwner {
   HWND MainWindow() const override { return hwnd(); }
   const std::wstring& ConfigFile() const override { return m_pController->ConfigFile(); }
   void ApplySavedMode() override { m_pController->ApplySavedMode(); }
+  // A close or end-of-session request to this dialog, its owner or the tray's window: the controller's
+  // one end, and the dialog's end when the program is to close.
+  LRESULT OnEndRequest(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
   BOOL OnInitDialog() override;
-  // WM_CLOSE, which the dialog manager turns into Cancel: the controller's end, then the dialog's.
+  // The template's OK and Cancel buttons: the program's end too, never the dialog's alone.
+  void OnOK() override;
   void OnCancel() override;
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 

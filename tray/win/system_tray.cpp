@@ -70,10 +70,13 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
 }
 
 bool CSystemTray::RemoveTrayIcon() {
-  if (!m_state.ShouldAskShellToRemove(m_bEnabled != FALSE)) return true;
-  m_iconData.uFlags = 0;
-  Follow(m_state.RemoveAnswered(Notify(NIM_DELETE)));
-  return m_state.Removed();
+  const bool enabled = m_bEnabled != FALSE;
+  Follow(m_state.Remove(enabled, [this] {
+    m_iconData.uFlags = 0;
+    return Notify(NIM_DELETE);
+  }));
+  // Gone, never there, or no notification area to ask; false only when the shell refused.
+  return !m_state.ShouldAskShellToRemove(enabled);
 }
 
 void CSystemTray::ChangeIcon(HICON icon) {
@@ -175,6 +178,8 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case TrayRoute::RetryReAdd:
       ReAdd();
       return 0;
+    case TrayRoute::EndRequest:
+      return m_pOwner->OnEndRequest(message, wParam, lParam);
     case TrayRoute::DefaultThenReAdd: {
       const LRESULT result = Window::WindowProc(message, wParam, lParam);
       if (SettingChangeReAdds(wParam)) ReAdd();

@@ -10,13 +10,15 @@
 
 #include "tray/tray_icon_state.h"
 #include "tray/tray_texts.h"
+#include "tray/win/end_route.h"
 #include "winui/unique_handle.h"
 #include "winui/window.h"
 
 namespace tessel {
 
-// What the tray needs of the main dialog.
-class TrayOwner {
+// What the tray needs of the main dialog; the tray's window hands it its close and end-of-session
+// requests too.
+class TrayOwner : public EndRoute {
  public:
   virtual ~TrayOwner() = default;
   virtual HWND MainWindow() const = 0;

@@ -12,11 +12,11 @@
 #include "tray/win/dialog_services.h"
 #include "tray/win/main_dialog.h"
 #include "tray/win/mode_file.h"
+#include "tray/win/owner_window.h"
 #include "tray/win/system_environment.h"
 #include "tray/win/system_tray.h"
 #include "tray/win/tessel_messages.h"
 #include "tray/win/tray_adapter.h"
-#include "winui/window.h"
 
 namespace tessel {
 namespace {
@@ -27,8 +27,27 @@ const UINT g_keyEventMessage = ::RegisterWindowMessageW(huxel::kKeyEventMessageN
 // Sent by the shell when the taskbar is recreated.
 const UINT g_taskbarCreatedMessage = ::RegisterWindowMessageW(L"TaskbarCreated");
 
+// Close requests reach the main dialog from its owner and from the tray's window only while the
+// dialog's controller exists; afterwards the program is past its end.
+class EndRouting {
+ public:
+  EndRouting(OwnerWindow& owner, CSystemTray& tray, MainDialog& dialog) : m_owner(owner), m_tray(tray) {
+    m_owner.RouteEndsTo(&dialog);
+  }
+  EndRouting(const EndRouting&) = delete;
+  EndRouting& operator=(const EndRouting&) = delete;
+  ~EndRouting() {
+    m_owner.RouteEndsTo(nullptr);
+    m_tray.SetOwner(nullptr);
+  }
+
+ private:
+  OwnerWindow& m_owner;
+  CSystemTray& m_tray;
+};
+
 // The main dialog's life: from its template until it ends (it does not end while the program runs).
-void RunMainDialog(HWND owner) {
+void RunMainDialog(OwnerWindow& owner) {
   MainDialog dialog(g_keyEventMessage);
   DialogIcons icons(dialog);
   CSystemTray trayIcon(g_taskbarCreatedMessage);
@@ -46,8 +65,9 @@ void RunMainDialog(HWND owner) {
   TesselController controller(
       TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages, modeFile, diagnostics});
   dialog.Attach(controller, icons);
-  dialog.DoModal(owner);
-}  // the tray icon object removes the icon here
+  const EndRouting routing(owner, trayIcon, dialog);
+  dialog.DoModal(owner.hwnd());
+}  // the controller's end has removed the icon; the tray icon object only tries again if the shell refused
 
 void RunTessel() {
   // A presence marker for this session; the handle is never closed and goes with the process.
@@ -60,12 +80,9 @@ void RunTessel() {
   ::InitCommonControlsEx(&controls);
   // The program keeps no settings in the registry, so there is no registry key to choose.
 
-  winui::Window owner;  // never visible; the parent of the main dialog
-  if (!owner.Create(kOwnerWindowClass, L"", WS_POPUP, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                    nullptr)) {
-    return;
-  }
-  RunMainDialog(owner.hwnd());
+  OwnerWindow owner;  // never visible; the parent of the main dialog
+  if (!owner.Create()) return;
+  RunMainDialog(owner);
 }
 
 }  // namespace

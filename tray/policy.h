@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "firmware/firmware_commands.h"
@@ -65,6 +66,9 @@ PolicyReading ReadPolicy(const PolicyValues& values);
 
 // The notes of `now` whose value differs from `before`: a refresh reports only what changed.
 std::vector<PolicyNote> ChangedNotes(const PolicyValues& before, const PolicyValues& now);
+
+// Group Policy announces a refresh with WM_SETTINGCHANGE naming this area.
+inline bool IsPolicyRefresh(std::wstring_view area) { return area == L"Policy"; }
 
 enum class ModeSource { None, File, Policy };
 // The menu text of a source, for the start event.

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "resources/resource_ids.h"
+#include "tray/policy.h"
 
 namespace tessel {
 
@@ -28,6 +30,8 @@ class TrayView {
   virtual void RemoveTrayIcon() = 0;
   virtual void ChangeIcon(TrayImage image) = 0;
   virtual void MarkDefaultItem(int position) = 0;
+  // The mode item at `position` is the only one that can be chosen (an enforced mode); none: both.
+  virtual void LockModeItem(std::optional<int> position) = 0;
   // Balloon with the localized text of a mode; false = standard, true = special.
   virtual void ShowModeBalloon(bool special) = 0;
 };
@@ -93,11 +97,20 @@ class ClockPort {
   virtual void KillTimer(unsigned id) = 0;
 };
 
-// Notifications of the program's own session (console connect and disconnect).
+// Notifications of the program's own session (console connect and disconnect), and its start again
+// after an installer closed it.
 class SessionPort {
  public:
   virtual ~SessionPort() = default;
   virtual void RegisterSessionNotification() = 0;
+  virtual void RegisterForRestart() = 0;
+};
+
+// The administrator's Group Policy values, read anew at each call.
+class PolicyPort {
+ public:
+  virtual ~PolicyPort() = default;
+  virtual PolicyValues ReadPolicy() = 0;
 };
 
 // The support page.

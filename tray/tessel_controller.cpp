@@ -2,6 +2,7 @@
 
 #include "tray/support_url.h"
 #include "tray/tray_messages.h"
+#include "version.h"
 
 namespace tessel {
 namespace {
@@ -17,6 +18,18 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
+const char* ModeText(const std::optional<FunctionMode>& mode) {
+  if (!mode) return "none";
+  return *mode == FunctionMode::Special ? "Special function mode" : "Standard F1-F12 mode";
+}
+
+// The menu position of a mode's item in menu 131.
+int ItemOf(FunctionMode mode) { return mode == FunctionMode::Special ? 0 : 1; }
+
+std::string HexResult(FirmwareResult result) {
+  return common::WithResult("", static_cast<std::uint32_t>(result.Code()));
+}
+
 }  // namespace
 
 int TesselController::OnInitDialog() {
@@ -29,6 +42,8 @@ int TesselController::OnInitDialog() {
   tray.SetOwner();
   m_bWmiReady = true;
   m_strConfigFile = FolderOf(environment.ModuleFileName()) + std::wstring(kConfigFileName);
+  // Before anything is shown or applied: the policy decides the menu, the boxes and the address.
+  const PolicyValues policyValues = m_ports.policy.ReadPolicy();
 
   if (!firmware.Connect().Succeeded()) m_bWmiReady = false;
 
@@ -38,27 +53,75 @@ int TesselController::OnInitDialog() {
     if (tray.AddTrayIcon(TrayImage::Main, m_bWmiReady ? kTrayIdWithFirmware : kTrayIdWithoutFirmware)) break;
     m_ports.clock.Sleep(kTrayRetryMs);
   }
+  TakePolicy(policyValues, ReadPolicy(policyValues).notes);
 
   capture.Load();
   capture.Init();
   capture.SetParentToHost();
   m_ports.session.RegisterSessionNotification();
+  m_ports.session.RegisterForRestart();
 
   if (m_bWmiReady) {
     if (const auto result = firmware.ReadSmbiosData(); !result.Succeeded()) {
-      Report("Read MSSmBios fail ", result);
+      ReportFailure(common::WithResult("Read MSSmBios fail ", static_cast<std::uint32_t>(result.Code())),
+                    kEventSmbiosReadFailed, {HexResult(result)});
     }
     m_identity = firmware.ParseSystemInfo();
-    const std::wstring configured =
-        environment.ReadProfileString(m_strConfigFile, L"F1_URL", L"url", kDefaultUrlMarker);
-    m_strSupportUrl = PrepareSupportUrl(configured, environment.Widen(PercentEncode(m_identity.sku)),
-                                        environment.Widen(PercentEncode(m_identity.serial)));
+    PrepareSupportAddress();
     ApplySavedMode();
   } else {
     tray.ChangeIcon(TrayImage::Standard);
     capture.SetFunctionKeyMode(huxel::MODE_STANDARD);
+    m_applied = {FunctionMode::Standard, ModeSource::None};
   }
+  const char* mode = ModeText(m_applied.mode);
+  const char* source = ModeSourceName(m_applied.source);
+  ReportFact(kEventStarted, {TESSEL_FILE_VERSION_TEXT, mode, source},
+             std::string("Tessel " TESSEL_FILE_VERSION_TEXT " started: ") + mode + " (from " + source + ")");
   return 1;
+}
+
+void TesselController::PrepareSupportAddress() {
+  auto& environment = m_ports.environment;
+  const std::wstring configured =
+      m_policy.supportUrl ? *m_policy.supportUrl
+                          : environment.ReadProfileString(m_strConfigFile, L"F1_URL", L"url", kDefaultUrlMarker);
+  m_strSupportUrl = PrepareSupportUrl(configured, environment.Widen(PercentEncode(m_identity.sku)),
+                                      environment.Widen(PercentEncode(m_identity.serial)));
+}
+
+void TesselController::TakePolicy(const PolicyValues& values, const std::vector<PolicyNote>& notes) {
+  const std::optional<FunctionMode> lockedBefore = m_policy.enforcedMode;
+  m_policyValues = values;
+  m_policy = ReadPolicy(values).policy;
+  for (const PolicyNote& note : notes) {
+    ReportFact(note.applied ? kEventPolicyApplied : kEventPolicyIgnored, {note.name, note.detail},
+               "Policy " + note.name + (note.applied ? " applies: " : " is ignored: ") + note.detail);
+  }
+  // Menu 132 has the standard item alone, which is never chosen: nothing to lock there.
+  if (!m_bWmiReady || m_policy.enforcedMode == lockedBefore) return;
+  if (m_policy.enforcedMode) {
+    m_ports.tray.LockModeItem(ItemOf(*m_policy.enforcedMode));
+  } else {
+    m_ports.tray.LockModeItem(std::nullopt);
+  }
+}
+
+void TesselController::OnSettingChange(std::wstring_view area) {
+  if (IsPolicyRefresh(area)) OnPolicyChanged();
+}
+
+void TesselController::OnPolicyChanged() {
+  if (m_bEnded) return;
+  const PolicyValues values = m_ports.policy.ReadPolicy();
+  if (values == m_policyValues) return;  // Group Policy refreshes every 90 minutes, mostly with no change
+  const std::optional<FunctionMode> enforcedBefore = m_policy.enforcedMode;
+  TakePolicy(values, ChangedNotes(m_policyValues, values));
+  if (!m_bWmiReady) return;
+  PrepareSupportAddress();
+  // A mode enforced, changed or given back to the users applies at once, as at a resume: the icon and
+  // the menu show it, without a balloon.
+  if (m_policy.enforcedMode != enforcedBefore) ApplySavedMode();
 }
 
 bool TesselController::OnCommand(unsigned id) {
@@ -74,28 +137,42 @@ bool TesselController::OnCommand(unsigned id) {
   return false;
 }
 
-void TesselController::Report(const char* text, FirmwareResult result) {
-  const std::string line = common::WithResult(text, static_cast<std::uint32_t>(result.Code()));
-  m_ports.diagnostics.WriteLine(line);
-  m_ports.messages.ShowMessage(line);
+void TesselController::ReportFact(EventId id, std::vector<std::string> strings, std::string line) {
+  m_ports.diagnostics.Report({id.number, static_cast<std::uint8_t>(id.type), std::move(strings), std::move(line)});
 }
 
-void TesselController::ReportWriteFailure(FirmwareResult result) {
-  if (!result.Succeeded()) Report("Write fail! ", result);
+void TesselController::ReportFailure(const std::string& line, EventId id, std::vector<std::string> strings) {
+  ReportFact(id, std::move(strings), line);
+  if (m_policy.showFirmwareErrors) m_ports.messages.ShowMessage(line);
+}
+
+void TesselController::ReportWriteFailure(FirmwareResult result, std::uint8_t command) {
+  if (result.Succeeded()) return;
+  ReportFailure(common::WithResult("Write fail! ", static_cast<std::uint32_t>(result.Code())),
+                kEventFirmwareWriteFailed, {std::to_string(command), HexResult(result)});
 }
 
 void TesselController::SwitchMode(FunctionMode mode) {
   if (!m_bWmiReady || m_bEnded) return;
+  // An enforced mode is the administrator's: neither item changes it.
+  if (m_policy.enforcedMode) return;
+  ApplyMode(mode, true);
+  m_applied = {mode, ModeSource::File};
+}
+
+void TesselController::ApplyMode(FunctionMode mode, bool save) {
   const bool special = mode == FunctionMode::Special;
   auto& tray = m_ports.tray;
   auto& modeFile = m_ports.modeFile;
-  modeFile.EnsureFolder();
-  modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
+  if (save) {
+    modeFile.EnsureFolder();
+    modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
+  }
   tray.ChangeIcon(special ? TrayImage::Special : TrayImage::Standard);
   tray.MarkDefaultItem(special ? 0 : 1);
-  ReportWriteFailure(m_firmware.SelectModeSetting());
+  ReportWriteFailure(m_firmware.SelectModeSetting(), kFirmwareSelect);
   m_ports.clock.Sleep(kFirmwarePauseMs);
-  ReportWriteFailure(m_firmware.WriteMode(mode));
+  ReportWriteFailure(m_firmware.WriteMode(mode), kFirmwareFunction);
   m_ports.capture.SetFunctionKeyMode(special ? huxel::MODE_SPECIAL : huxel::MODE_STANDARD);
   if (m_bShowBalloon) tray.ShowModeBalloon(special);
 }
@@ -121,10 +198,14 @@ void TesselController::ApplySavedMode() {
     return;
   }
   m_bShowBalloon = false;
-  ReportWriteFailure(m_firmware.BeginApplyingMode());
-  if (const auto mode = ReadModeFile()) *mode == FunctionMode::Special ? OnSpecialMode() : OnStandardMode();
+  ReportWriteFailure(m_firmware.BeginApplyingMode(), kFirmwareFunction);
+  // An enforced mode leaves the file alone: it keeps the users' choice for when the policy goes.
+  const ModeChoice choice =
+      m_policy.enforcedMode ? ChooseMode(m_policy, std::nullopt) : ChooseMode(m_policy, ReadModeFile());
+  if (choice.mode) ApplyMode(*choice.mode, choice.source == ModeSource::File);
+  m_applied = choice;
   clock.Sleep(kFirmwarePauseMs);
-  ReportWriteFailure(m_firmware.EndApplyingMode());
+  ReportWriteFailure(m_firmware.EndApplyingMode(), kFirmwareConclude);
   clock.Sleep(kFirmwarePauseMs);
   m_bShowBalloon = true;
 }
@@ -187,6 +268,7 @@ void TesselController::OnEnd() {
   m_ports.clock.KillTimer(kHotKey5Timer);
   m_ports.clock.KillTimer(kHotKey6Timer);
   m_ports.tray.RemoveTrayIcon();
+  ReportFact(kEventEnded, {}, "Tessel ended cleanly");
 }
 
 }  // namespace tessel

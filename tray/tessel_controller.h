@@ -11,6 +11,8 @@
 #include "contract/huxel_contract.h"
 #include "firmware/firmware_commands.h"
 #include "firmware/firmware_port.h"
+#include "resources/event_ids.h"
+#include "tray/policy.h"
 #include "tray/ports.h"
 
 namespace tessel {
@@ -37,7 +39,8 @@ struct TesselPorts {
   CaptureLink& capture;
   MessagePort& messages;
   ModeFilePort& modeFile;
-  common::DiagnosticSink& diagnostics;  // every failure shown to the user, for a support engineer
+  common::DiagnosticSink& diagnostics;  // every failure shown to the user and every fact, for a support engineer
+  PolicyPort& policy;
 };
 
 class TesselController {
@@ -68,6 +71,10 @@ class TesselController {
   // repeat again (a session's end leaves the process running until the system ends it).
   void OnEnd();
   [[nodiscard]] bool Ended() const { return m_bEnded; }
+  // A setting changed; `area` is the text the broadcast names ("Policy" for a Group Policy refresh).
+  void OnSettingChange(std::wstring_view area);
+  // The Group Policy values are read again; what changed is reported and applied at once.
+  void OnPolicyChanged();
 
   // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
   [[nodiscard]] bool WmiReady() const { return m_bWmiReady; }
@@ -78,13 +85,26 @@ class TesselController {
   [[nodiscard]] const MachineIdentity& Identity() const { return m_identity; }
   // Whether a mode change shows its balloon: not while ApplySavedMode runs.
   [[nodiscard]] bool ShowBalloon() const { return m_bShowBalloon; }
+  // The administrator's settings in force.
+  [[nodiscard]] const Policy& ActivePolicy() const { return m_policy; }
+  // The mode last applied and where it came from.
+  [[nodiscard]] const ModeChoice& AppliedMode() const { return m_applied; }
 
  private:
+  // A choice from the menu: saved, written to the firmware and the library, with a balloon.
   void SwitchMode(FunctionMode mode);
-  // A refused write is reported and the caller goes on.
-  void ReportWriteFailure(FirmwareResult result);
-  // To the diagnostic output first (the box waits for the user), then in a message box.
-  void Report(const char* text, FirmwareResult result);
+  // `save`: into the mode state file; an enforced mode is not, so the user's choice stays there.
+  void ApplyMode(FunctionMode mode, bool save);
+  // A refused write of firmware command `command` is reported and the caller goes on.
+  void ReportWriteFailure(FirmwareResult result, std::uint8_t command);
+  // To the diagnostic sinks first (a box waits for the user), then in a message box unless the
+  // administrator keeps firmware failures out of them.
+  void ReportFailure(const std::string& line, EventId id, std::vector<std::string> strings);
+  void ReportFact(EventId id, std::vector<std::string> strings, std::string line);
+  // Takes `values` as the settings in force: reports `notes`, locks or frees the menu, sets the address.
+  void TakePolicy(const PolicyValues& values, const std::vector<PolicyNote>& notes);
+  // F1_URL, or the policy's address, with the identity in its placeholders.
+  void PrepareSupportAddress();
 
   TesselPorts m_ports;
   FirmwareCommands m_firmware;
@@ -94,6 +114,9 @@ class TesselController {
   MachineIdentity m_identity;
   bool m_bShowBalloon = false;
   bool m_bEnded = false;
+  PolicyValues m_policyValues;
+  Policy m_policy;
+  ModeChoice m_applied;
 };
 
 }  // namespace tessel

@@ -30,4 +30,9 @@ std::optional<int> ItemToUncheck(unsigned iconId, int defaultItem) {
   return (defaultItem - 1) & 1;
 }
 
+std::optional<int> ItemToGray(unsigned iconId, std::optional<int> lockedItem) {
+  if (iconId != static_cast<unsigned>(kTrayIdWithFirmware) || !lockedItem) return std::nullopt;
+  return (*lockedItem - 1) & 1;
+}
+
 }  // namespace tessel

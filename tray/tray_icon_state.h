@@ -60,6 +60,9 @@ class TrayIconState {
   bool MarkDefaultItem(int position);
   [[nodiscard]] int DefaultItem() const { return m_nDefaultItem; }
   [[nodiscard]] bool DefaultByPosition() const { return m_bDefaultByPosition; }
+  // The mode item an enforced mode leaves alone to be chosen; none: both can be.
+  void LockModeItem(std::optional<int> position) { m_lockedItem = position; }
+  [[nodiscard]] std::optional<int> LockedItem() const { return m_lockedItem; }
 
  private:
   RetryTimer FollowRetryTimer();
@@ -68,6 +71,7 @@ class TrayIconState {
   bool m_bIconRemoved = true;
   int m_nDefaultItem = 0;
   bool m_bDefaultByPosition = true;
+  std::optional<int> m_lockedItem;
   bool m_bRetrying = false;  // the retry timer runs
   bool m_bEnded = false;     // the tray's end asked for the icon's removal
 };
@@ -84,5 +88,7 @@ IconNotifyAction ClassifyIconNotify(unsigned iconId, unsigned notifiedId, bool h
 
 // With menu 131 the other of the two mode items loses its check mark; menu 132 has only one item.
 std::optional<int> ItemToUncheck(unsigned iconId, int defaultItem);
+// With menu 131 and a mode item locked by policy, the other item is unavailable (greyed).
+std::optional<int> ItemToGray(unsigned iconId, std::optional<int> lockedItem);
 
 }  // namespace tessel

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "firmware/wmi_calls.h"
+#include "resources/event_ids.h"
 #include "winui/unique_bstr.h"
 
 namespace tessel::wmi {
@@ -18,16 +19,26 @@ WmiConnection::~WmiConnection() {
 }
 
 void WmiConnection::LogFailure(const char* text) const {
-  Log(common::WithResult(text, static_cast<std::uint32_t>(m_lastResult)));
+  const std::string line = common::WithResult(text, static_cast<std::uint32_t>(m_lastResult));
+  Print(line);
+  // A failure is a fact for the event log as well as a line.
+  m_diagnostics.Report({tessel::kEventWmiConnectionFailed.number,
+                        static_cast<std::uint8_t>(tessel::kEventWmiConnectionFailed.type),
+                        {line},
+                        line});
 }
 
 void WmiConnection::Log(const std::string& line) const {
+  Print(line);
+  m_diagnostics.WriteLine(line);
+}
+
+void WmiConnection::Print(const std::string& line) {
   // printf rather than iostreams: the streams' static start-up would link the whole classic locale
   // into the program (about 720 KB of a 1 MB executable) for two diagnostic lines. A windowed program
-  // has no standard output unless it is redirected, so each line goes to the diagnostic sink too.
+  // has no standard output unless it is redirected, so each line goes to the diagnostic sinks too.
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  m_diagnostics.WriteLine(line);
 }
 
 void WmiConnection::LeaveCom() {

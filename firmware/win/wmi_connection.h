@@ -52,6 +52,8 @@ class WmiConnection {
   // One flushed line: `text`, then the last result in hexadecimal.
   void LogFailure(const char* text) const;
   void Log(const std::string& line) const;
+  // To standard output.
+  static void Print(const std::string& line);
   void LeaveCom();
 
   common::DiagnosticSink& m_diagnostics;

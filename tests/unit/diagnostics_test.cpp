@@ -45,7 +45,10 @@ TEST(Diagnostics, EveryMessageBoxTextGoesToTheDiagnosticOutputToo) {
     TesselController dlg(ports.Ports());
     dlg.OnInitDialog();
     EXPECT_EQ(MessagesOf(ports), c.expected);
-    EXPECT_EQ(ports.diagnostics, c.expected);
+    // Then the start's own line.
+    ASSERT_FALSE(ports.diagnostics.empty());
+    EXPECT_EQ(ports.diagnostics.back().rfind("Tessel ", 0), 0U) << ports.diagnostics.back();
+    EXPECT_EQ(Lines(ports.diagnostics.begin(), ports.diagnostics.end() - 1), c.expected);
   }
 }
 

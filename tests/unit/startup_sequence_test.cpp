@@ -31,6 +31,7 @@ TEST(StartupSequence, WithFirmwareAppliesSavedModeLast) {
                                                    "Huxel.Init",
                                                    "Huxel.SetParentHWND",
                                                    "RegisterSessionNotification",
+                                                   "RegisterForRestart",
                                                    "ReadSmbiosData",
                                                    "ParseSystemInfo",
                                                    "ReadProfile C:\\Program Files\\Tessel\\FnKeyConfig.ini F1_URL/url",
@@ -74,6 +75,7 @@ TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
                                                      "Huxel.Init",
                                                      "Huxel.SetParentHWND",
                                                      "RegisterSessionNotification",
+                                                     "RegisterForRestart",
                                                      "Tray.Icon standard",
                                                      "Huxel.Mode 1",
                                                  });
@@ -102,6 +104,7 @@ TEST(StartupSequence, TrayIconIsRetriedEverySecondBeforeTheLibraryLoads) {
                                                    "Huxel.Init",
                                                    "Huxel.SetParentHWND",
                                                    "RegisterSessionNotification",
+                                                   "RegisterForRestart",
                                                    "Tray.Icon standard",
                                                    "Huxel.Mode 1",
                                                });

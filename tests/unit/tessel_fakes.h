@@ -26,10 +26,13 @@ class RecordingPorts final : public WindowIconPort,
                              public CaptureLink,
                              public MessagePort,
                              public ModeFilePort,
+                             public PolicyPort,
                              public common::DiagnosticSink {
  public:
   std::vector<std::string> calls;
   std::vector<std::string> diagnostics;  // apart from `calls`: what a support engineer reads
+  // The facts reported, as "id: string | string", also apart from `calls`.
+  std::vector<std::string> facts;
 
   // Behaviour knobs.
   int connectResult = 1;  // the code of each firmware answer: 1 succeeds
@@ -42,13 +45,23 @@ class RecordingPorts final : public WindowIconPort,
   std::optional<std::string> modeFileLine;       // nullopt = file does not open for "r+"
   bool modeFileWritable = true;
   std::string modeFileContent;
+  PolicyValues policy;  // what the administrator set
 
   TesselPorts Ports() {
-    return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+    return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
   }
 
   // DiagnosticSink
   void WriteLine(std::string_view line) override { diagnostics.emplace_back(line); }
+  void Report(const common::DiagnosticFact& fact) override {
+    std::string text = std::to_string(fact.number) + ":";
+    for (std::size_t i = 0; i < fact.strings.size(); ++i) text += (i == 0 ? " " : " | ") + fact.strings[i];
+    facts.push_back(text);
+    diagnostics.push_back(fact.line);
+  }
+
+  // PolicyPort
+  PolicyValues ReadPolicy() override { return policy; }
 
   // WindowIconPort
   void SetWindowIcons() override { calls.push_back("SetWindowIcons"); }
@@ -76,6 +89,7 @@ class RecordingPorts final : public WindowIconPort,
 
   // SessionPort
   void RegisterSessionNotification() override { calls.push_back("RegisterSessionNotification"); }
+  void RegisterForRestart() override { calls.push_back("RegisterForRestart"); }
 
   // ShellPort
   void OpenSupportPage(const std::wstring& address) override { calls.push_back("Open " + Narrow(address)); }
@@ -114,6 +128,9 @@ class RecordingPorts final : public WindowIconPort,
   void RemoveTrayIcon() override { calls.push_back("Tray.Remove"); }
   void ChangeIcon(TrayImage image) override { calls.push_back("Tray.Icon " + Name(image)); }
   void MarkDefaultItem(int position) override { calls.push_back("Tray.Default " + std::to_string(position)); }
+  void LockModeItem(std::optional<int> position) override {
+    calls.push_back(position ? "Tray.Lock " + std::to_string(*position) : std::string("Tray.Unlock"));
+  }
   void ShowModeBalloon(bool special) override { calls.push_back(special ? "Balloon special" : "Balloon standard"); }
 
   // CaptureLink
@@ -159,15 +176,19 @@ class RecordingPorts final : public WindowIconPort,
   }
 };
 
-// A dialog after its start-up (with or without firmware, mode file "mode=1"), its recorded calls dropped.
+// A dialog after its start-up (with or without firmware, mode file "mode=1", an administrator's
+// `policy`), its recorded calls, lines and facts dropped.
 struct StartedDialog {
   RecordingPorts ports;
   TesselController dlg{ports.Ports()};
-  explicit StartedDialog(bool firmware = true) {
+  explicit StartedDialog(bool firmware = true, const PolicyValues& policy = {}) {
     ports.connectResult = firmware ? 1 : -1;
     ports.modeFileLine = "mode=1";
+    ports.policy = policy;
     dlg.OnInitDialog();
     ports.calls.clear();
+    ports.diagnostics.clear();
+    ports.facts.clear();
   }
 };
 

@@ -267,5 +267,21 @@ TEST(TrayIconState, OtherModeItemLosesItsCheckOnlyInMenu131) {
   EXPECT_EQ(ItemToUncheck(132, 0), std::nullopt);
 }
 
+// An enforced mode greys the other item of menu 131; without one, or in menu 132, nothing is grey.
+TEST(TrayIconState, OnlyTheItemAnEnforcedModeExcludesIsGreyed) {
+  struct Case {
+    unsigned menu;
+    std::optional<int> locked;
+    std::optional<int> grey;
+  };
+  const Case cases[] = {
+      {131, std::nullopt, std::nullopt}, {131, 0, 1}, {131, 1, 0}, {132, 0, std::nullopt},
+      {132, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemToGray(c.menu, c.locked), c.grey) << c.menu << " " << c.locked.value_or(-1);
+  }
+}
+
 }  // namespace
 }  // namespace tessel

@@ -4,8 +4,10 @@ add_executable(tray_controller_tests ${CMAKE_CURRENT_LIST_DIR}/startup_sequence_
                                      ${CMAKE_CURRENT_LIST_DIR}/hot_keys_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/program_end_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/end_requests_test.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cpp)
+                                     ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/policy_events_test.cpp)
 target_link_libraries(tray_controller_tests PRIVATE tray_logic GTest::gtest_main)
+target_include_directories(tray_controller_tests PRIVATE ${CMAKE_BINARY_DIR}/generated)
 tessel_warnings(tray_controller_tests)
 gtest_discover_tests(tray_controller_tests)
 

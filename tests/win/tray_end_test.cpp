@@ -125,7 +125,7 @@ struct ProgramHost {
   RecordingPorts ports;
   CaptureWithCloseHook capture{ports};
   TesselController controller{
-      TesselPorts{ports, ports, ports, ports, ports, ports, ports, capture, ports, ports, ports}};
+      TesselPorts{ports, ports, ports, ports, ports, ports, ports, capture, ports, ports, ports, ports}};
   MainDialog dialog{::RegisterWindowMessageW(huxel::kKeyEventMessageName)};
   DialogIcons icons{dialog};
   ShellRecorder shell;

@@ -40,7 +40,7 @@ TEST_F(PolicyKey, ValuesAreReadWithTheirKinds) {
   const DWORD seven = 7;
   Set(kPolicyShowFirmwareErrors, REG_DWORD, &seven, sizeof(seven));
   SetText(kPolicySupportUrl, L"https://help.example/?s=V_SER");
-  const PolicyValues values = PolicyReader().Read();
+  const PolicyValues values = PolicyReader().ReadPolicy();
   EXPECT_EQ(values.fnKeyMode, (PolicyValue{Kind::Dword, 0, {}}));
   EXPECT_EQ(values.showFirmwareErrors, (PolicyValue{Kind::Dword, 7, {}}));
   EXPECT_EQ(values.supportUrl, (PolicyValue{Kind::String, 0, L"https://help.example/?s=V_SER"}));
@@ -51,22 +51,22 @@ TEST_F(PolicyKey, WrongTypesAndOverlongTextsAreNotTakenForMissingValues) {
   const unsigned long long wide = 1;
   Set(kPolicyShowFirmwareErrors, REG_QWORD, &wide, sizeof(wide));
   SetText(kPolicySupportUrl, std::wstring(kMaxSupportUrlLength + 40, L'x'));
-  const PolicyValues values = PolicyReader().Read();
+  const PolicyValues values = PolicyReader().ReadPolicy();
   EXPECT_EQ(values.fnKeyMode, (PolicyValue{Kind::String, 0, L"1"}));
   EXPECT_EQ(values.showFirmwareErrors.kind, Kind::Other);
   EXPECT_EQ(values.supportUrl.kind, Kind::String);
   EXPECT_GT(values.supportUrl.text.size(), kMaxSupportUrlLength) << "an overlong address must read as too long";
 
   SetText(kPolicySupportUrl, L"%SystemRoot%", REG_EXPAND_SZ);
-  EXPECT_EQ(PolicyReader().Read().supportUrl.kind, Kind::Other);
+  EXPECT_EQ(PolicyReader().ReadPolicy().supportUrl.kind, Kind::Other);
 }
 
 TEST_F(PolicyKey, NoKeyAndNoValueMeanNotConfigured) {
-  EXPECT_EQ(PolicyReader().Read(), PolicyValues{});
+  EXPECT_EQ(PolicyReader().ReadPolicy(), PolicyValues{});
   ::RegCloseKey(m_key);
   m_key = nullptr;
   ASSERT_EQ(::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyKey), ERROR_SUCCESS);
-  EXPECT_EQ(PolicyReader().Read(), PolicyValues{});
+  EXPECT_EQ(PolicyReader().ReadPolicy(), PolicyValues{});
 }
 
 }  // namespace

@@ -15,6 +15,15 @@ void SessionRegistration::RegisterSessionNotification() {
   ::WTSRegisterSessionNotification(m_window.hwnd(), NOTIFY_FOR_THIS_SESSION);
 }
 
+void SessionRegistration::RegisterForRestart() {
+  // The Restart Manager starts the program again in its session after an installer closed it, and
+  // Windows Error Reporting after a crash or a hang (only of a process that ran 60 seconds, so a
+  // program failing at start cannot loop): either way the keyboard would otherwise stay in the mode
+  // the driver was last told, with nobody to carry out its hot keys. Not after a reboot: the logon
+  // start does that. No command line: the program reads none.
+  ::RegisterApplicationRestart(nullptr, RESTART_NO_REBOOT);
+}
+
 void SupportPageShell::OpenSupportPage(const std::wstring& address) {
   // The program always hands the page to iexplore.exe, not to the default browser; no handle stays open.
   SHELLEXECUTEINFOW info{};

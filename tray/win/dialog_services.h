@@ -22,6 +22,7 @@ class SessionRegistration final : public SessionPort {
  public:
   explicit SessionRegistration(const winui::Dialog& window) : m_window(window) {}
   void RegisterSessionNotification() override;
+  void RegisterForRestart() override;
 
  private:
   const winui::Dialog& m_window;

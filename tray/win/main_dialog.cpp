@@ -71,6 +71,10 @@ bool MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       // Destroyed by any route (with its owner, or by itself): the end runs if it has not.
       m_pController->OnEnd();
       return false;
+    case WM_SETTINGCHANGE:
+      // A Group Policy refresh names the area "Policy"; the tray's own window handles the work area.
+      m_pController->OnSettingChange(lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+      return false;
     case WM_TIMER:
       m_pController->OnTimer(wParam);
       return false;

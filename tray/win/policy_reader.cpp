@@ -40,7 +40,7 @@ PolicyValue ReadValue(HKEY key, const wchar_t* name) {
 
 }  // namespace
 
-PolicyValues PolicyReader::Read() const {
+PolicyValues PolicyReader::ReadPolicy() {
   PolicyValues values;
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return values;

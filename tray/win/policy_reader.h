@@ -1,13 +1,13 @@
 // The administrator's Group Policy values as the registry holds them, read anew at each call.
 #pragma once
 
-#include "tray/policy.h"
+#include "tray/ports.h"
 
 namespace tessel {
 
-class PolicyReader {
+class PolicyReader final : public PolicyPort {
  public:
-  PolicyValues Read() const;
+  PolicyValues ReadPolicy() override;
 };
 
 }  // namespace tessel

@@ -96,6 +96,8 @@ void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
   Notify(NIM_MODIFY);
 }
 
+void CSystemTray::LockModeItem(std::optional<int> position) { m_state.LockModeItem(position); }
+
 void CSystemTray::MarkDefaultItem(int position) {
   if (!m_state.MarkDefaultItem(position)) return;
   if (HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr) {
@@ -157,6 +159,11 @@ LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
   ::CheckMenuItem(popup, item, MF_BYPOSITION | MF_CHECKED);
   if (const auto other = ItemToUncheck(m_iconData.uID, m_state.DefaultItem())) {
     ::CheckMenuItem(popup, static_cast<UINT>(*other), MF_BYPOSITION | MF_UNCHECKED);
+    const auto grey = ItemToGray(m_iconData.uID, m_state.LockedItem());
+    for (const UINT position : {0U, 1U}) {
+      const bool greyed = grey && static_cast<UINT>(*grey) == position;
+      ::EnableMenuItem(popup, position, MF_BYPOSITION | (greyed ? MF_GRAYED : MF_ENABLED));
+    }
   }
   ::SetMenuInfo(popup, &m_menuInfo);
   PrepareMenu(popup);

@@ -41,6 +41,8 @@ class CSystemTray : public winui::Window {
   void ChangeIcon(HICON icon);
   void ShowInfoBalloon(const std::wstring& text);
   void MarkDefaultItem(int position);
+  // The mode item an enforced mode leaves to be chosen; the other is greyed when the menu opens.
+  void LockModeItem(std::optional<int> position);
 
   // The main dialog, which the tray asks for its window, the configuration file and ApplySavedMode.
   void SetOwner(TrayOwner* owner) { m_pOwner = owner; }

@@ -10,9 +10,11 @@
 #include "tray/win/debugger_output.h"
 #include "tray/win/dialog_icons.h"
 #include "tray/win/dialog_services.h"
+#include "tray/win/event_log.h"
 #include "tray/win/main_dialog.h"
 #include "tray/win/mode_file.h"
 #include "tray/win/owner_window.h"
+#include "tray/win/policy_reader.h"
 #include "tray/win/system_environment.h"
 #include "tray/win/system_tray.h"
 #include "tray/win/tessel_messages.h"
@@ -57,13 +59,18 @@ void RunMainDialog(OwnerWindow& owner) {
   SessionRegistration session(dialog);
   SupportPageShell shell(dialog);
   MessageBoxes messages(dialog);
-  DebuggerOutput diagnostics;
+  DebuggerOutput debugger;
+  EventLog events;
+  // Every line to the debugger output, every fact to both: a support engineer's view and the
+  // administrators' event collection.
+  common::DiagnosticSinks diagnostics{&debugger, &events};
+  PolicyReader policy;
   wmi::WmiConnection connection(diagnostics);
   WmiFirmware firmware(connection);
   CaptureBinding capture(dialog);
   ModeFile modeFile;
-  TesselController controller(
-      TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages, modeFile, diagnostics});
+  TesselController controller(TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages,
+                                          modeFile, diagnostics, policy});
   dialog.Attach(controller, icons);
   const EndRouting routing(owner, trayIcon, dialog);
   dialog.DoModal(owner.hwnd());

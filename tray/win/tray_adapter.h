@@ -21,6 +21,7 @@ class TrayAdapter final : public TrayView {
   void RemoveTrayIcon() override { m_tray.RemoveTrayIcon(); }
   void ChangeIcon(TrayImage image) override { m_tray.ChangeIcon(m_icons.For(image)); }
   void MarkDefaultItem(int position) override { m_tray.MarkDefaultItem(position); }
+  void LockModeItem(std::optional<int> position) override { m_tray.LockModeItem(position); }
   void ShowModeBalloon(bool special) override;
 
  private:

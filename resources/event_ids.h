@@ -25,6 +25,7 @@ constexpr std::uint32_t MessageId(EventId id) {
 
 // %1 the version, %2 the mode's menu text, %3 where the mode came from.
 inline constexpr EventId kEventStarted{1, EventType::Information};
+// %1 the version.
 inline constexpr EventId kEventEnded{2, EventType::Information};
 // %1 the connection's failure line.
 inline constexpr EventId kEventWmiConnectionFailed{100, EventType::Error};

@@ -268,7 +268,7 @@ void TesselController::OnEnd() {
   m_ports.clock.KillTimer(kHotKey5Timer);
   m_ports.clock.KillTimer(kHotKey6Timer);
   m_ports.tray.RemoveTrayIcon();
-  ReportFact(kEventEnded, {}, "Tessel ended cleanly");
+  ReportFact(kEventEnded, {TESSEL_FILE_VERSION_TEXT}, "Tessel " TESSEL_FILE_VERSION_TEXT " ended cleanly");
 }
 
 }  // namespace tessel

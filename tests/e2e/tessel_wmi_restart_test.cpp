@@ -12,6 +12,7 @@
 #include "sim/firmware/sim_settings.h"
 #include "tests/e2e/debugger_output_reader.h"
 #include "tests/e2e/running_tessel.h"
+#include "version.h"
 
 namespace tessel::testing {
 namespace {
@@ -74,7 +75,11 @@ TEST(TesselWmiRestart, AMenuChoiceAfterADroppedConnectionReachesTheFirmwareWitho
                                "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1", "query WMIACPI_IO",
                                "put 0 " + Block("01 10 05 03 22 0E 66"), "putinstance 0 flags=1"}));
   // Connected again with the start's steps: its one line once more, and no failure reported.
-  EXPECT_EQ(reader.LinesOf(pid), (Lines{kConnectedLine, kConnectedLine}));
+  const Lines lines = reader.LinesOf(pid);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0], kConnectedLine);
+  EXPECT_EQ(lines[1].rfind("Tessel: Tessel " TESSEL_FILE_VERSION_TEXT " started: ", 0), 0U) << lines[1];
+  EXPECT_EQ(lines[2], kConnectedLine);
   EXPECT_TRUE(SetDrop(nullptr));
 }
 

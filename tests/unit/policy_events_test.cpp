@@ -235,8 +235,8 @@ TEST(ProgramLife, RegistersForRestartAtStartAndReportsTheCleanEndOnce) {
   EXPECT_TRUE(s.ports.facts.empty());
   s.dlg.OnEnd();
   s.dlg.OnEnd();
-  EXPECT_EQ(s.ports.facts, (Calls{"2:"}));
-  EXPECT_EQ(s.ports.diagnostics, (Calls{"Tessel ended cleanly"}));
+  EXPECT_EQ(s.ports.facts, (Calls{"2: " TESSEL_FILE_VERSION_TEXT}));
+  EXPECT_EQ(s.ports.diagnostics, (Calls{"Tessel " TESSEL_FILE_VERSION_TEXT " ended cleanly"}));
 
   RecordingPorts ports;
   TesselController dlg(ports.Ports());

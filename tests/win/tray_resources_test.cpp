@@ -226,8 +226,8 @@ TEST_F(TesselResources, MessageTableHoldsTheTextOfEveryEvent) {
        {L"1.0.0.7", L"Standard F1-F12 mode", L"policy"},
        L"Tessel 1.0.0.7 started. Function key mode applied: Standard F1-F12 mode (from policy).\r\n"},
       {kEventEnded,
-       {},
-       L"Tessel ended cleanly: the keyboard driver was released and the notification-area icon removed.\r\n"},
+       {L"1.0.0.7"},
+       L"Tessel 1.0.0.7 ended cleanly: the keyboard driver was released and the notification-area icon removed.\r\n"},
       {kEventWmiConnectionFailed,
        {L"Could not connect. Error code = 0x8004100e"},
        L"The connection to the firmware's WMI namespace ROOT\\WMI failed: Could not connect. Error code = "

@@ -22,3 +22,10 @@ add_executable(tray_text_tests ${CMAKE_CURRENT_LIST_DIR}/tray_texts_test.cpp ${C
 target_link_libraries(tray_text_tests PRIVATE tray_logic GTest::gtest_main)
 tessel_warnings(tray_text_tests)
 gtest_discover_tests(tray_text_tests)
+
+# The mode state file's rules: which folder and file its writers act on, when a file that refuses the
+# update is still read, and what the installer's preset writes.
+add_executable(tray_mode_file_tests ${CMAKE_CURRENT_LIST_DIR}/mode_file_rules_test.cpp)
+target_link_libraries(tray_mode_file_tests PRIVATE tray_logic GTest::gtest_main)
+tessel_warnings(tray_mode_file_tests)
+gtest_discover_tests(tray_mode_file_tests)

@@ -5,7 +5,8 @@
 
 Leaves in OUT:
   files/     the stripped Tessel.exe and Huxel64.dll with FnKeyConfig.ini, as installed
-  symbols/   Tessel.exe.debug and Huxel64.dll.debug, named by the binaries' debug links
+  symbols/   Tessel.exe.debug, Huxel64.dll.debug and ModeFolderAction.dll.debug (the installer's custom
+             action, which goes into the MSI only), named by the binaries' debug links
   Tessel-VERSION-x64.zip and Tessel-VERSION-x64.msi
 The version and the manufacturer come from the build's generated version header; --version replaces
 the version only (tests build an older package with it to check upgrades), --build-number the fourth
@@ -32,14 +33,13 @@ OBJCOPY = "x86_64-w64-mingw32-objcopy"
 DELIVERABLES = ("Tessel.exe", "Huxel64.dll")
 # File keys of the binaries in packaging/tessel.wxs.
 FILE_KEYS = {"Tessel.exe": "TesselExe", "Huxel64.dll": "HuxelDll"}
+# The installer's custom action (packaging/win/mode_folder_action.cpp): the mode state file's folder,
+# its rights and the FNMODE preset. Stored in the MSI's Binary table, never installed.
+CUSTOM_ACTION = "ModeFolderAction.dll"
 # Both stripped deliverables together stay within this many bytes.
 SIZE_BUDGET = 512 * 1024
-# The mode state file's folder: the fixed path Tessel.exe itself uses.
-MODE_FOLDER = "C:\\Users\\Public\\TAVRO"
 POLICY_FILES = ["Tessel.admx", "en-US/Tessel.adml"]
 EVENT_SOURCE_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Tessel"
-# What Tessel.exe writes into the mode state file for each FNMODE value: six bytes, no line end.
-MODE_PRESETS = {"special": b"mode=1", "standard": b"mode=0"}
 
 
 def read_version_header(build):
@@ -144,12 +144,10 @@ class Signer:
         return f"signed with {self.pfx}{stamp}"
 
 
-def make_msi(files, msi_path, version, manufacturer, work):
+def make_msi(files, custom_action, msi_path, version, manufacturer, work):
     stage = os.path.join(work, "stage")
     shutil.copytree(files, stage)
-    for mode, content in MODE_PRESETS.items():
-        with open(os.path.join(stage, f"Kor-{mode}.ini"), "wb") as file:
-            file.write(content)
+    shutil.copy(custom_action, os.path.join(stage, CUSTOM_ACTION))
     # wixl finds each File's Source relative to the current folder.
     run(["wixl", "-a", "x64", "-D", f"Version={version}", "-D", f"Manufacturer={manufacturer}",
          "-o", os.path.abspath(msi_path), os.path.join(HERE, "tessel.wxs")], cwd=stage)
@@ -184,14 +182,6 @@ class Table:
         run(["msibuild", os.path.abspath(msi_path), "-i", self.name + ".idt"], cwd=work)
 
 
-def new_table(name, columns, keys):
-    """An empty table that wixl did not create: columns as (name, type) pairs in msiinfo's notation."""
-    table = Table.__new__(Table)
-    table.name, table.columns, table.rows = name, [c for c, _ in columns], []
-    table.header = ["\t".join(table.columns), "\t".join(t for _, t in columns), "\t".join([name] + keys)]
-    return table
-
-
 def complete_tables(msi_path, files, work):
     """What wixl cannot say, written into the tables it made."""
     # Versioned binaries: the installer compares file versions, so a newer package's binaries replace
@@ -217,31 +207,11 @@ def complete_tables(msi_path, files, work):
     row = upgrade.where("ActionProperty", "WIX_UPGRADE_DETECTED")
     row["Attributes"] = str(int(row["Attributes"]) | 0x200)  # msidbUpgradeAttributesVersionMaxInclusive
 
-    # Component attributes and conditions wixl does not know.
+    # Component attributes wixl does not know.
     components = Table(msi_path, "Component")
-    never_overwrite, permanent = 0x80, 0x10
+    never_overwrite = 0x80
     row = components.where("Component", "FnKeyConfig")
     row["Attributes"] = str(int(row["Attributes"]) | never_overwrite)
-    for mode in MODE_PRESETS:
-        row = components.where("Component", "Mode" + mode.capitalize())
-        row["Attributes"] = str(int(row["Attributes"]) | permanent)
-        row["Condition"] = f'FNMODE = "{mode}" AND NOT KORFOUND'
-
-    # KORFOUND: the path of an existing mode state file, if there is one.
-    signature = Table(msi_path, "Signature")
-    signature.add(Signature="ModeFile", FileName="Kor.ini")
-    locator = new_table("DrLocator", [("Signature_", "s72"), ("Parent", "S72"), ("Path", "S255"), ("Depth", "I2")],
-                        ["Signature_", "Parent", "Path"])
-    locator.add(Signature_="ModeFile", Path=MODE_FOLDER, Depth=0)
-    search = Table(msi_path, "AppSearch")
-    search.add(Property="KORFOUND", Signature_="ModeFile")
-    # The preset's folder is the fixed one, not one under the installation's root.
-    actions = Table(msi_path, "CustomAction")
-    actions.add(Action="SetModeFolder", Type=51, Source="TAVRODIR", Target=MODE_FOLDER + "\\")
-    ui = Table(msi_path, "InstallUISequence")
-    for sequence in (execute, ui):
-        sequence.add(Action="AppSearch", Sequence=50)
-        sequence.add(Action="SetModeFolder", Sequence=60)
 
     conditions = Table(msi_path, "LaunchCondition")
     conditions.add(Condition='Installed OR NOT FNMODE OR FNMODE = "special" OR FNMODE = "standard"',
@@ -264,8 +234,7 @@ def complete_tables(msi_path, files, work):
     remove.add(FileKey="HuxelIni", Component_="HuxelDll", FileName="Huxel.ini", DirProperty="INSTALLDIR",
                InstallMode=2)  # msidbRemoveFileInstallModeOnRemove
 
-    for table in (file_table, hashes, execute, upgrade, components, signature, locator, search, actions, ui,
-                  conditions, properties, registry, remove):
+    for table in (file_table, hashes, execute, upgrade, components, conditions, properties, registry, remove):
         table.import_into(msi_path, work)
 
 
@@ -303,7 +272,11 @@ def main():
     make_zip(files, os.path.join(out, base + ".zip"), f"Tessel-{version}")
     msi_path = os.path.join(out, base + ".msi")
     with tempfile.TemporaryDirectory() as work:
-        make_msi(files, msi_path, version, manufacturer, work)
+        custom_action = os.path.join(work, CUSTOM_ACTION)
+        strip_keeping_symbols(os.path.join(args.build, "bin", CUSTOM_ACTION), custom_action,
+                              os.path.join(symbols, CUSTOM_ACTION + ".debug"))
+        signer.sign(custom_action, "Tessel installer")
+        make_msi(files, custom_action, msi_path, version, manufacturer, work)
     signer.sign(msi_path, f"Tessel {version}")
 
     sizes = {name: os.path.getsize(os.path.join(files, name)) for name in DELIVERABLES}

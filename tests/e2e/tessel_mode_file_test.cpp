@@ -1,5 +1,6 @@
 // The mode state file through the shipped Tessel.exe: what a start applies from it, what the two menu
-// commands write to it, and a file that cannot be written or a folder that is missing. The mode also
+// commands write to it, a file that cannot be written, a hard link at its name, and a folder that is
+// missing. The mode also
 // shows in the firmware's blocks, the driver's mode requests and the picture Wine's tray draws.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -104,8 +105,9 @@ TEST_F(TesselModeFile, SavedStandardModeAppliedAtStartThenTheMenuCommandsSwitchE
   EXPECT_TRUE(TrayShows(true));
 }
 
-// "r+" and "w+" both fail: no mode is applied, the file keeps what the user chose.
-TEST_F(TesselModeFile, ReadOnlyFileIsNeitherAppliedNorOverwritten) {
+// A file the user may read but not change: its mode is applied all the same (read-only, after the
+// update was refused), and it keeps what it says.
+TEST_F(TesselModeFile, ReadOnlyFileStillAppliesItsModeAndIsNotOverwritten) {
   SaveMode("mode=0");
   ASSERT_TRUE(::SetFileAttributesW(kModeFile, FILE_ATTRIBUTE_READONLY));
   // Wine run as root would still open a read-only file for writing; an open handle that shares no
@@ -116,16 +118,42 @@ TEST_F(TesselModeFile, ReadOnlyFileIsNeitherAppliedNorOverwritten) {
   {
     RunningTessel tessel;
     ASSERT_NE(tessel.dialog(), nullptr);
-    EXPECT_EQ(NextWrites(m_firmwareLine, 2), (Writes{"5: 03 A0 FA", "4: 22 0E"}));
-    // The icon keeps its first picture; the library never hears of standard mode.
-    EXPECT_TRUE(Eventually([] { return ShownTrayIcons().size() == 1; }));
-    ::Sleep(500);
-    EXPECT_EQ(CrossedOutTrayIcons(), 0);
-    for (const auto& request : ModeRequests()) EXPECT_NE(request, "MODE_STANDARD");
+    EXPECT_EQ(NextWrites(m_firmwareLine, 4), kApplyStandardMode);
+    EXPECT_TRUE(TrayShows(true));
+    EXPECT_TRUE(Eventually([&] {
+      const auto requests = ModeRequests();
+      return !requests.empty() && requests.back() == "MODE_STANDARD";
+    })) << "the library was not put into standard mode";
+    // A choice from the menu cannot be saved either: it still switches everything else.
+    ::PostMessageW(tessel.dialog(), WM_COMMAND, MAKEWPARAM(ID_MODE_SPECIAL, 0), 0);
+    EXPECT_EQ(NextWrites(m_firmwareLine, 2), (Writes{"2: 01", "5: 22 0E 77"}));
+    EXPECT_TRUE(TrayShows(false));
   }
   guard.reset();
   EXPECT_EQ(ReadTextFile(kModeFile), "mode=0");
   ::SetFileAttributesW(kModeFile, FILE_ATTRIBUTE_NORMAL);
+}
+
+// One user's hard link at Kor.ini must not carry another user's choice into the linked file: the write
+// is refused, as a write that failed. (A junction or symbolic link cannot be made under Wine 8; the
+// native tests of the rules refuse those.)
+TEST_F(TesselModeFile, HardLinkedFileIsNotWrittenThrough) {
+  constexpr wchar_t kLinked[] = L"C:\\Users\\Public\\linked.ini";
+  ::DeleteFileW(kLinked);
+  ::CreateDirectoryW(kModeFolder, nullptr);
+  ASSERT_TRUE(WriteTextFile(kLinked, "mode=0"));
+  ASSERT_TRUE(::CreateHardLinkW(kModeFile, kLinked, nullptr));
+  {
+    RunningTessel tessel;
+    ASSERT_NE(tessel.dialog(), nullptr);
+    EXPECT_EQ(NextWrites(m_firmwareLine, 4), kApplyStandardMode);  // what the file says is still read
+    ::PostMessageW(tessel.dialog(), WM_COMMAND, MAKEWPARAM(ID_MODE_SPECIAL, 0), 0);
+    EXPECT_EQ(NextWrites(m_firmwareLine, 2), (Writes{"2: 01", "5: 22 0E 77"}));
+    EXPECT_TRUE(TrayShows(false));
+  }
+  EXPECT_EQ(ReadTextFile(kLinked), "mode=0");
+  ::DeleteFileW(kModeFile);
+  ::DeleteFileW(kLinked);
 }
 
 TEST_F(TesselModeFile, MissingFolderIsCreatedWithSpecialMode) {

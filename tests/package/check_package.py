@@ -9,6 +9,7 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 
@@ -21,11 +22,14 @@ def check(what, ok, detail=""):
     print(("ok: " if ok else "FAILED: ") + what + (f" ({detail})" if detail and not ok else ""))
     if not ok:
         failures.append(what)
+    return ok
 
 
-def table(msi, name):
-    """Rows of an MSI table as dicts; msiinfo prints names, types and the table's key before them."""
-    text = subprocess.run(["msiinfo", "export", msi, name], capture_output=True, text=True, check=True).stdout
+def table(msi, name, cwd=None):
+    """Rows of an MSI table as dicts; msiinfo prints names, types and the table's key before them (and
+    writes the streams of a table that has them, such as Binary, into a folder of that name in cwd)."""
+    text = subprocess.run(["msiinfo", "export", os.path.abspath(msi), name], capture_output=True, text=True, check=True,
+                          cwd=cwd).stdout
     lines = text.splitlines()
     columns = lines[0].split("\t")
     return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
@@ -73,6 +77,13 @@ def resource_file_version(path):
     return f"{most >> 16}.{most & 0xFFFF}.{least >> 16}.{least & 0xFFFF}"
 
 
+def exports(path):
+    """The names a DLL exports, as objdump lists them."""
+    text = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], capture_output=True, text=True, check=True).stdout
+    table = text.split("[Ordinal/Name Pointer] Table", 1)[-1].split("\n\n", 1)[0]
+    return [line.split("]", 1)[1].strip() for line in table.splitlines() if line.strip().startswith("[")]
+
+
 def check_stripped(files, symbols, name):
     found = sections(os.path.join(files, name))
     debug = sorted(section for section in found if section.startswith(".debug"))
@@ -85,6 +96,42 @@ def check_stripped(files, symbols, name):
         crc = zlib.crc32(file.read())
     check(f"{name}: debug link checksum matches the symbols file", link[-4:] == struct.pack("<I", crc))
     check(f"{name}.debug holds debug information", any(s.startswith(".debug_info") for s in sections(symbols_file)))
+
+
+def check_mode_folder_action(msi, symbols, sequence):
+    """The custom action that makes the mode folder and writes the preset: our DLL in the Binary table,
+    deferred and not impersonating (so it runs as SYSTEM), at every installation but not at the
+    uninstall, with FNMODE as its CustomActionData."""
+    actions = {row["Action"]: row for row in table(msi, "CustomAction")}
+    action = actions.get("MakeModeFolder", {})
+    kind = int(action.get("Type", 0))
+    check("MSI: MakeModeFolder runs the entry MakeModeFolder of the DLL ModeFolderAction in the Binary table",
+          kind & 0x3F == 1 and action.get("Source") == "ModeFolderAction" and action.get("Target") == "MakeModeFolder",
+          action)
+    check("MSI: MakeModeFolder is deferred and does not impersonate (runs as SYSTEM)",
+          kind & 0x400 and kind & 0x800 and not kind & 0x40, action)  # in script, no impersonate, checked return
+    data = actions.get("SetMakeModeFolderData", {})
+    check("MSI: FNMODE reaches MakeModeFolder as its CustomActionData",
+          int(data.get("Type", 0)) & 0x3F == 51 and data.get("Source") == "MakeModeFolder"
+          and data.get("Target") == "[FNMODE]", data)
+    rows = {row["Action"]: row for row in table(msi, "InstallExecuteSequence")}
+    check("MSI: the data is set before the action, both between InstallInitialize and InstallFinalize",
+          sequence.get("InstallInitialize", 1 << 30) < sequence.get("SetMakeModeFolderData", 0)
+          < sequence.get("MakeModeFolder", 0) < sequence.get("InstallFinalize", 0), sequence)
+    check("MSI: MakeModeFolder at every installation, not at the uninstall",
+          all(rows.get(name, {}).get("Condition") == "NOT REMOVE" for name in ("SetMakeModeFolderData", "MakeModeFolder")),
+          {name: rows.get(name) for name in ("SetMakeModeFolderData", "MakeModeFolder")})
+    with tempfile.TemporaryDirectory() as work:
+        binaries = [row["Name"] for row in table(msi, "Binary", cwd=work)]
+        check("MSI Binary table: the custom action's DLL only", binaries == ["ModeFolderAction"], binaries)
+        stored = os.path.join(work, "ModeFolderAction.dll")
+        extracted = subprocess.run(["msiinfo", "extract", msi, "Binary.ModeFolderAction"], capture_output=True)
+        if not check("MSI: the custom action's DLL can be extracted", extracted.returncode == 0):
+            return
+        with open(stored, "wb") as file:
+            file.write(extracted.stdout)
+        check("MSI: the stored DLL exports MakeModeFolder", exports(stored) == ["MakeModeFolder"], exports(stored))
+        check_stripped(work, symbols, "ModeFolderAction.dll")
 
 
 def main():
@@ -116,9 +163,9 @@ def main():
                 check(f"zip: {name} as in the source", archive.read(f"Tessel-{version}/{name}") == file.read())
 
     file_rows = table(msi, "File")
-    files_table = {row["FileName"]: row for row in file_rows if row["Component_"] not in ("ModeSpecial", "ModeStandard")}
-    check("MSI File table: the three files and the two mode presets",
-          sorted(files_table) == shipped and len(file_rows) == len(shipped) + 2, sorted(row["FileName"] for row in file_rows))
+    files_table = {row["FileName"]: row for row in file_rows}
+    check("MSI File table: the three files and nothing else (the mode preset is the custom action's)",
+          sorted(files_table) == shipped and len(file_rows) == len(shipped), sorted(row["FileName"] for row in file_rows))
     for name in shipped:
         size = files_table.get(name, {}).get("FileSize")
         check(f"MSI: {name} of the packaged size", size == str(os.path.getsize(os.path.join(files, name))), size)
@@ -128,8 +175,6 @@ def main():
         check(f"MSI: {name} carries its version resource's file version {expected}",
               expected and expected.startswith(version + ".") and got == expected, got)
     check("MSI: FnKeyConfig.ini unversioned", files_table.get("FnKeyConfig.ini", {}).get("Version") == "")
-    presets = {row["Component_"]: row for row in file_rows if row["FileName"] == "Kor.ini"}
-    check("MSI: the mode presets install as Kor.ini", sorted(presets) == ["ModeSpecial", "ModeStandard"], presets)
 
     directories = {row["Directory"]: row for row in table(msi, "Directory")}
     install_dir = directories.get("INSTALLDIR", {})
@@ -140,11 +185,8 @@ def main():
     check("MSI: every component is 64-bit", all(int(row["Attributes"]) & 256 for row in components.values()))
     config = components.get("FnKeyConfig", {})
     check("MSI: FnKeyConfig.ini never overwritten", int(config.get("Attributes", 0)) & 0x80, config)
-    for component, mode in (("ModeSpecial", "special"), ("ModeStandard", "standard")):
-        row = components.get(component, {})
-        check(f"MSI: {component} permanent, only for FNMODE={mode} without a mode file",
-              int(row.get("Attributes", 0)) & 0x10 and row.get("Condition") == f'FNMODE = "{mode}" AND NOT KORFOUND'
-              and row.get("Directory_") == "TAVRODIR", row)
+    check("MSI: no component in the mode folder (Windows Installer would copy into it by path)",
+          all(row["Directory_"] == "INSTALLDIR" for row in components.values()), components)
     check("MSI: the installed components' ids are those of earlier releases (upgrades rely on them)",
           {name: components.get(name, {}).get("ComponentId") for name in ("TesselExe", "HuxelDll", "FnKeyConfig")}
           == {"TesselExe": "{B53E4823-EEAE-427E-8A16-3F4DB013C8E0}", "HuxelDll": "{C58CC665-842B-4A4C-A32D-3C800FFC8FE7}",
@@ -192,9 +234,7 @@ def main():
     check("MSI: removes the older product before this one registers (and before InstallFinalize)",
           sequence.get("RemoveExistingProducts", 1 << 30)
           < min(sequence.get(a, 0) for a in ("RegisterProduct", "PublishProduct", "InstallFinalize")), sequence)
-    check("MSI: looks for an existing mode file and sets its folder before costing",
-          sequence.get("AppSearch", 1 << 30) < sequence.get("CostFinalize", 0)
-          and sequence.get("SetModeFolder", 1 << 30) < sequence.get("CostFinalize", 0), sequence)
+    check_mode_folder_action(msi, symbols, sequence)
     check("MSI: for x64", summary(msi).get("Template") == "x64;1033", summary(msi).get("Template"))
 
     if failures:

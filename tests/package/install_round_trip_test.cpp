@@ -1,10 +1,12 @@
 // The MSI as an administrator deploys it, in a fresh prefix of the simulated notebook: a silent
 // install, the program started as the logon entry starts it, a silent uninstall that leaves the
 // shared mode state file; a newer package replacing an older one and keeping an edited
-// configuration; and the mode preset an installation can lay down.
+// configuration; the mode preset an installation can lay down, and the mode folder its custom action
+// makes for every user without following what was planted at its names.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 #include "contract/huxel_contract.h"
@@ -20,8 +22,48 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
 constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
+constexpr wchar_t kInstallLog[] = L"C:\\tessel-install.log";
 using Versions = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+// The custom action's words, as it writes the folder's and the file's names.
+constexpr char kFolderName[] = "c:\\Users\\Public\\TAVRO";
+constexpr char kFileName[] = "c:\\Users\\Public\\TAVRO\\Kor.ini";
+
+// Installs the current package with a fresh verbose log; the custom action's lines of it.
+Lines InstallLogged(const std::wstring& properties, DWORD& exitCode) {
+  ::DeleteFileW(kInstallLog);
+  exitCode = Msiexec(L"/i", CurrentPackage(), properties, kInstallLog);
+  return ModeFolderLogLines(kInstallLog);
+}
+
+bool StartsWith(const std::string& line, const std::string& start) { return line.rfind(start, 0) == 0; }
+
+// The line that begins so, or an empty one.
+std::string LineStarting(const Lines& lines, const std::string& start) {
+  for (const auto& line : lines) {
+    if (StartsWith(line, start)) return line;
+  }
+  return {};
+}
+
+// The access entries in rights written in the security descriptor language.
+int EntryCount(const std::string& rights) {
+  int count = 0;
+  for (auto at = rights.find("(A"); at != std::string::npos; at = rights.find("(A", at + 1)) ++count;
+  return count;
+}
+
+// Whatever a test left at the mode folder's names goes.
+void RemoveModeFolder() {
+  ::SetFileAttributesW(kModeFile, FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(kModeFile);
+  ::RemoveDirectoryW(kModeFile);
+  ::DeleteFileW(kModeFolder);
+  ::RemoveDirectoryW(kModeFolder);
+}
 
 // The command of the logon entry without its quotes: the program it starts.
 std::wstring LogonProgram() {
@@ -190,35 +232,44 @@ struct PresetCase {
   const wchar_t* properties;
   const char* existing;  // the mode file before the installation; nullptr: none
   DWORD exitCode;
-  const char* after;  // the mode file afterwards; nullptr: none
+  const char* after;   // the mode file afterwards; nullptr: none
+  const char* logged;  // what the log says of the preset after the file's name; nullptr: nothing
 };
 
 constexpr std::array<PresetCase, 7> kPresetCases{{
-    {"special without a mode file", L"FNMODE=special", nullptr, 0, "mode=1"},
-    {"standard without a mode file", L"FNMODE=standard", nullptr, 0, "mode=0"},
-    {"no preset", L"", nullptr, 0, nullptr},
-    {"special keeps a saved standard", L"FNMODE=special", "mode=0", 0, "mode=0"},
-    {"standard keeps a saved special", L"FNMODE=standard", "mode=1", 0, "mode=1"},
-    {"an unknown value", L"FNMODE=fast", nullptr, kInstallFailure, nullptr},
-    {"a value in capitals", L"FNMODE=SPECIAL", nullptr, kInstallFailure, nullptr},
+    {"special without a mode file", L"FNMODE=special", nullptr, 0, "mode=1", " written: mode=1"},
+    {"standard without a mode file", L"FNMODE=standard", nullptr, 0, "mode=0", " written: mode=0"},
+    {"no preset", L"", nullptr, 0, nullptr, nullptr},
+    {"special keeps a saved standard", L"FNMODE=special", "mode=0", 0, "mode=0", " kept as it is: no preset written"},
+    {"standard keeps a saved special", L"FNMODE=standard", "mode=1", 0, "mode=1", " kept as it is: no preset written"},
+    {"an unknown value", L"FNMODE=fast", nullptr, kInstallFailure, nullptr, nullptr},
+    {"a value in capitals", L"FNMODE=SPECIAL", nullptr, kInstallFailure, nullptr, nullptr},
 }};
 
 TEST_F(Installer, ModePresetWritesOnlyAMissingModeFileAndAnUnknownValueInstallsNothing) {
-  const std::wstring folder = L"C:\\Users\\Public\\TAVRO";
   for (const auto& preset : kPresetCases) {
     SCOPED_TRACE(preset.name);
     ::DeleteFileW(kModeFile);
     if (preset.existing != nullptr) {
-      ::CreateDirectoryW(folder.c_str(), nullptr);
+      ::CreateDirectoryW(kModeFolder, nullptr);
       ASSERT_TRUE(WriteFileBytes(kModeFile, preset.existing));
     }
-    ASSERT_EQ(Msiexec(L"/i", CurrentPackage(), preset.properties), preset.exitCode);
+    DWORD exitCode = 0;
+    const Lines logged = InstallLogged(preset.properties, exitCode);
+    ASSERT_EQ(exitCode, preset.exitCode);
+    if (preset.logged != nullptr) {
+      EXPECT_NE(std::find(logged.begin(), logged.end(), kFileName + std::string(preset.logged)), logged.end())
+          << ::testing::PrintToString(logged);
+    } else if (preset.exitCode == 0) {
+      EXPECT_EQ(LineStarting(logged, kFileName), "") << "nothing to say of a file that was not asked for";
+    }
     if (preset.after == nullptr) {
       EXPECT_FALSE(Exists(kModeFile));
     } else {
       EXPECT_EQ(FileBytes(kModeFile), preset.after);  // six bytes, no line end, as Tessel.exe writes it
     }
     if (preset.exitCode != 0) {
+      EXPECT_EQ(logged, Lines{}) << "the launch condition stops the installation before the custom action";
       EXPECT_EQ(InstalledVersions(), Versions{});
       EXPECT_FALSE(Exists(InstallFolder()));
       EXPECT_EQ(LogonCommand(), L"");
@@ -231,6 +282,93 @@ TEST_F(Installer, ModePresetWritesOnlyAMissingModeFileAndAnUnknownValueInstallsN
     EXPECT_EQ(InstalledVersions(), Versions{});
   }
   ::DeleteFileW(kModeFile);
+}
+
+// The rights are read from the log: the custom action writes there the rights it set on the folder's
+// and the file's handles. Wine 8 does not keep them: it turns a DACL into Unix mode bits and reads it
+// back from those bits, so GetSecurityInfo shows the owner, SYSTEM and Everyone and never the
+// interactive users' entry.
+TEST_F(Installer, InstallationLetsEveryInteractiveUserModifyTheModeFolderAndAFileAlreadyThere) {
+  RemoveModeFolder();
+  DWORD exitCode = 0;
+  Lines logged = InstallLogged(L"", exitCode);
+  ASSERT_EQ(exitCode, 0U);
+  const DWORD folder = ::GetFileAttributesW(kModeFolder);
+  EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  EXPECT_FALSE(Exists(kModeFile)) << "no FNMODE, no file";
+  // Modify (read, write, execute, delete) for this folder, its subfolders and files, beside what it inherits.
+  const std::string folderRights = std::string(kFolderName) + ": interactive users may modify it and what it holds;";
+  const std::string folderLine = LineStarting(logged, folderRights);
+  EXPECT_NE(folderLine.find("(A;OICI;0x1301bf;;;IU)"), std::string::npos) << ::testing::PrintToString(logged);
+  EXPECT_GT(EntryCount(folderLine), 1) << "the folder's other entries stay: " << folderLine;
+  ASSERT_EQ(Msiexec(L"/x", CurrentPackage()), 0U);
+
+  // A file a user made before the installation did not inherit those rights: it gets them itself and
+  // keeps its content; the uninstall leaves both.
+  ASSERT_TRUE(WriteFileBytes(kModeFile, "mode=0"));
+  logged = InstallLogged(L"FNMODE=special", exitCode);
+  ASSERT_EQ(exitCode, 0U);
+  EXPECT_NE(LineStarting(logged, folderRights), "");
+  const std::string fileLine = LineStarting(logged, std::string(kFileName) + ": interactive users may modify it;");
+  EXPECT_NE(fileLine.find("(A;;0x1301bf;;;IU)"), std::string::npos) << ::testing::PrintToString(logged);
+  EXPECT_GT(EntryCount(fileLine), 1) << "the file's other entries stay: " << fileLine;
+  EXPECT_EQ(FileBytes(kModeFile), "mode=0");
+  ASSERT_EQ(Msiexec(L"/x", CurrentPackage()), 0U);
+  EXPECT_EQ(FileBytes(kModeFile), "mode=0");
+  RemoveModeFolder();
+}
+
+// What a user may have planted in C:\Users\Public before an administrator installs. A junction or a
+// symbolic link cannot be made under Wine 8 (mklink /J fails, and a Unix symbolic link reads as a plain
+// folder), so the refusal of reparse points is proven by the native tests of the rules.
+constexpr wchar_t kVictim[] = L"C:\\Users\\Public\\victim.ini";
+
+struct PlantCase {
+  const char* name;
+  bool (*plant)();     // false when it could not be planted
+  const char* logged;  // the custom action's line about it
+  bool (*untouched)();
+};
+
+constexpr std::array<PlantCase, 3> kPlantCases{{
+    {"a file at the folder's name", [] { return WriteFileBytes(kModeFolder, "not a folder"); },
+     "c:\\Users\\Public\\TAVRO is not a folder: left as it is, no rights set, no preset written",
+     [] { return FileBytes(kModeFolder) == "not a folder" && !Exists(kModeFile); }},
+    {"a hard link at the file's name",
+     [] {
+       ::CreateDirectoryW(kModeFolder, nullptr);
+       return WriteFileBytes(kVictim, "victim") && ::CreateHardLinkW(kModeFile, kVictim, nullptr) != FALSE;
+     },
+     "c:\\Users\\Public\\TAVRO\\Kor.ini has more than one name (a hard link): left as it is, no rights set, no "
+     "preset written",
+     [] { return FileBytes(kVictim) == "victim" && FileBytes(kModeFile) == "victim"; }},
+    {"a folder at the file's name",
+     [] {
+       return ::CreateDirectoryW(kModeFolder, nullptr) != FALSE && ::CreateDirectoryW(kModeFile, nullptr) != FALSE;
+     },
+     "c:\\Users\\Public\\TAVRO\\Kor.ini is a folder: left as it is, no rights set, no preset written",
+     [] {
+       const DWORD attributes = ::GetFileAttributesW(kModeFile);
+       return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+     }},
+}};
+
+TEST_F(Installer, PlantedNamesAreLeftAloneWithoutPresetAndTheLogSaysWhy) {
+  for (const auto& plant : kPlantCases) {
+    SCOPED_TRACE(plant.name);
+    RemoveModeFolder();
+    ::DeleteFileW(kVictim);
+    ASSERT_TRUE(plant.plant());
+    DWORD exitCode = 0;
+    const Lines logged = InstallLogged(L"FNMODE=standard", exitCode);
+    EXPECT_EQ(exitCode, 0U) << "the installation goes on without the mode folder";
+    EXPECT_NE(std::find(logged.begin(), logged.end(), plant.logged), logged.end()) << ::testing::PrintToString(logged);
+    EXPECT_TRUE(plant.untouched());
+    EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
+    UninstallEverything();
+  }
+  RemoveModeFolder();
+  ::DeleteFileW(kVictim);
 }
 
 }  // namespace

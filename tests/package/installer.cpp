@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "sim/common/win_process.h"
 #include "version.h"
@@ -55,8 +56,10 @@ std::wstring OlderPackage() { return PackageIn("older", kOlderVersion); }
 std::wstring NewerPackage() { return PackageIn("newer", kNewerVersion); }
 std::wstring PackagedFilesFolder(const char* package) { return PackageFolder(package) + L"files\\"; }
 
-DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties) {
-  const std::wstring arguments = action + L" \"" + package + L"\" /qn" + (properties.empty() ? L"" : L" " + properties);
+DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties,
+              const std::wstring& log) {
+  std::wstring arguments = action + L" \"" + package + L"\" /qn" + (properties.empty() ? L"" : L" " + properties);
+  if (!log.empty()) arguments += L" /l*v \"" + log + L"\"";
   const Process msiexec = Start(L"C:\\windows\\system32\\msiexec.exe", arguments);
   if (!msiexec.handle) return ::GetLastError();
   return msiexec.Wait(std::chrono::seconds(60));
@@ -83,6 +86,18 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(file);
+}
+
+std::vector<std::string> ModeFolderLogLines(const std::wstring& log) {
+  constexpr std::string_view kPrefix = "Tessel mode folder: ";
+  std::vector<std::string> lines;
+  std::ifstream file(log.c_str(), std::ios::binary);
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto at = line.find(kPrefix);
+    if (at != std::string::npos) lines.push_back(line.substr(at + kPrefix.size()));
+  }
+  return lines;
 }
 
 std::wstring LogonCommand() { return ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Tessel"); }

@@ -26,7 +26,9 @@ std::wstring PackagedFilesFolder(const char* package = "current");
 
 // Runs msiexec quietly with an action (/i, /x) on a package file or product code, and properties
 // ("NAME=value ..."); its exit code (0 = success, 1603 = fatal error), or STILL_ACTIVE after 60 s.
-DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties = {});
+// With a log file, msiexec writes its verbose log there.
+DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties = {},
+              const std::wstring& log = {});
 inline constexpr DWORD kInstallFailure = 1603;
 // Uninstalls every installed Tessel product by its product code.
 void UninstallEverything();
@@ -39,6 +41,9 @@ bool Exists(const std::wstring& path);
 std::string FileBytes(const std::wstring& path);
 // Replaces a file's content (creating it); false when it cannot be written.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// The lines of a verbose installer log that the mode folder's custom action wrote, without its
+// "Tessel mode folder: " in front.
+std::vector<std::string> ModeFolderLogLines(const std::wstring& log);
 
 // The Tessel value of HKLM\...\Run; empty when there is none.
 std::wstring LogonCommand();

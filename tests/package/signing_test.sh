@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/package with a signing certificate: a throwaway CA and code-signing certificate made here
 # (nothing is kept), the package made with them, and osslsigncode's verdict, trusting only that CA,
-# on the zip's binaries, the MSI, and the binaries the MSI installs into a fresh Wine prefix.
+# on the zip's binaries, the MSI with its custom action's DLL, and the binaries the MSI installs into
+# a fresh Wine prefix.
 #   signing_test.sh BUILD_DIR VERSION    (inside a Wine session: scripts/wine-session)
 set -uo pipefail
 build="$(cd "$1" && pwd)" version="$2"
@@ -45,6 +46,8 @@ for name in Tessel.exe Huxel64.dll; do
   check "zip: $name signed by the test certificate" "verify 'unzipped/Tessel-$version/$name'"
 done
 check "MSI signed by the test certificate" "verify '$msi'"
+msiinfo extract "$msi" Binary.ModeFolderAction >action.dll
+check "the MSI's custom action DLL signed by the test certificate" "verify action.dll"
 # The check can fail: an unsigned copy is refused.
 cp "$build/bin/Tessel.exe" unsigned.exe || exit 1
 check "an unsigned binary does not pass the check" "! verify unsigned.exe"

@@ -31,3 +31,10 @@ add_executable(tray_policy_tests ${CMAKE_CURRENT_LIST_DIR}/policy_test.cpp)
 target_link_libraries(tray_policy_tests PRIVATE tray_logic GTest::gtest_main)
 tessel_warnings(tray_policy_tests)
 gtest_discover_tests(tray_policy_tests)
+
+# The mode state file's rules: which folder and file its writers act on, when a file that refuses the
+# update is still read, and what the installer's preset writes.
+add_executable(tray_mode_file_tests ${CMAKE_CURRENT_LIST_DIR}/mode_file_rules_test.cpp)
+target_link_libraries(tray_mode_file_tests PRIVATE tray_logic GTest::gtest_main)
+tessel_warnings(tray_mode_file_tests)
+gtest_discover_tests(tray_mode_file_tests)

@@ -1,0 +1,61 @@
+#include "tray/mode_file_rules.h"
+
+namespace tessel {
+
+Verdict JudgeModeFolder(std::uint32_t attributes) {
+  // A junction is a directory too: the reparse point is what matters.
+  if ((attributes & kAttributeReparsePoint) != 0) return Verdict::RefuseReparsePoint;
+  if ((attributes & kAttributeDirectory) == 0) return Verdict::RefuseNotFolder;
+  return Verdict::Act;
+}
+
+Verdict JudgeModeFile(std::uint32_t attributes, std::uint32_t links) {
+  if ((attributes & kAttributeReparsePoint) != 0) return Verdict::RefuseReparsePoint;
+  if ((attributes & kAttributeDirectory) != 0) return Verdict::RefuseFolder;
+  // Zero names is a file on its way out; two or more, a second name elsewhere shares our write.
+  if (links != 1) return Verdict::RefuseSeveralNames;
+  return Verdict::Act;
+}
+
+std::string_view DescribeRefusal(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::RefuseReparsePoint:
+      return "is a junction or a link";
+    case Verdict::RefuseNotFolder:
+      return "is not a folder";
+    case Verdict::RefuseFolder:
+      return "is a folder";
+    case Verdict::RefuseSeveralNames:
+      return "has more than one name (a hard link)";
+    case Verdict::Act:
+      break;
+  }
+  return "";
+}
+
+bool ReadsReadOnlyAfterRefusedUpdate(std::uint32_t systemError) {
+  return systemError == kErrorAccessDenied || systemError == kErrorSharingViolation;
+}
+
+ModePreset PresetFromProperty(std::wstring_view value) {
+  // Exactly as the launch condition compares: lower case, nothing around it.
+  if (value.empty()) return ModePreset::None;
+  if (value == L"special") return ModePreset::Special;
+  if (value == L"standard") return ModePreset::Standard;
+  return ModePreset::Invalid;
+}
+
+std::string_view PresetContent(ModePreset preset) {
+  switch (preset) {
+    case ModePreset::Special:
+      return "mode=1";
+    case ModePreset::Standard:
+      return "mode=0";
+    case ModePreset::None:
+    case ModePreset::Invalid:
+      break;
+  }
+  return "";
+}
+
+}  // namespace tessel

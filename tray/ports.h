@@ -62,7 +62,7 @@ class ModeFilePort {
   // Creates the file's folder when it is missing.
   virtual void EnsureFolder() = 0;
   // The file's first line, at most 15 characters; false when the file is missing or cannot be
-  // changed, which the caller treats as no valid mode.
+  // read, which the caller treats as no valid mode (a file that only refuses changes is read).
   virtual bool ReadFirstLine(std::string& line) = 0;
   // Replaces the whole content; false when the file could not be written.
   virtual bool Write(std::string_view content) = 0;

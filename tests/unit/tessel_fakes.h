@@ -42,7 +42,7 @@ class RecordingPorts final : public WindowIconPort,
   std::deque<int> commandResults;   // empty = 1
   std::wstring moduleFile = L"C:\\Program Files\\Tessel\\Tessel.exe";
   std::map<std::wstring, std::wstring> profile;  // "section/key" -> value
-  std::optional<std::string> modeFileLine;       // nullopt = file does not open for "r+"
+  std::optional<std::string> modeFileLine;       // nullopt = the file cannot be read
   bool modeFileWritable = true;
   std::string modeFileContent;
   PolicyValues policy;  // what the administrator set

@@ -2,11 +2,11 @@
 """Draws the tray program's icons and writes them as .ico files (32-bit BGRA with an empty AND mask).
 
 129: blue "F", "n" and "+" on a light square. 130: the same, crossed out by a red diagonal stroke.
-Both carry 16, 20, 24 and 32 pixel pictures: the small-icon sizes of the notification area at 100,
-125, 150 and 200 % scaling. Each size is drawn on its own pixel grid, so strokes stay whole pixels
+Both carry 16, 20, 24, 28 and 32 pixel pictures: the small-icon sizes of the notification area at
+100, 125, 150, 175 and 200 % scaling (tray/icon_sizes.h chooses among them). Each size is drawn on its own pixel grid, so strokes stay whole pixels
 instead of being smeared by scaling.
-128: the program file's icon: the 16 pixel picture also scaled to 32, 48 and 64 pixels, and the 20
-and 24 pixel pictures.
+128: the program file's icon: the 16 pixel picture also scaled to 32, 48 and 64 pixels, and the 20,
+24 and 28 pixel pictures.
 tray-icons.png shows the tray pictures four times enlarged, for the README.
 The output is committed; run this again only when the pictures change.
 """
@@ -41,7 +41,7 @@ MASTER = [
 COLOURS = {".": LIGHT, "E": EDGE, "B": BLUE}
 
 # The lettering drawn for the larger tray sizes, as filled rectangles (x0, y0, x1, y1, inclusive) on a
-# light square with a one-pixel edge. Strokes are 1 pixel at 20, 2 at 24 and 3 at 32; the F, the top
+# light square with a one-pixel edge. Strokes are 1 pixel at 20, 2 at 24 and 28, 3 at 32; the F, the top
 # of the n and the bar of the plus share one middle line, as in the 16 pixel picture.
 LETTERING = {
     20: [
@@ -53,6 +53,11 @@ LETTERING = {
         (3, 6, 4, 17), (3, 6, 8, 7), (3, 11, 7, 12),  # F
         (10, 11, 15, 12), (10, 11, 11, 17), (14, 11, 15, 17),  # n
         (19, 9, 20, 14), (17, 11, 22, 12),  # +
+    ],
+    28: [
+        (3, 7, 4, 20), (3, 7, 9, 8), (3, 12, 8, 13),  # F
+        (11, 12, 17, 13), (11, 12, 12, 20), (16, 12, 17, 20),  # n
+        (22, 9, 23, 16), (19, 12, 26, 13),  # +
     ],
     32: [
         (4, 8, 6, 23), (4, 8, 13, 10), (4, 14, 11, 16),  # F
@@ -140,13 +145,13 @@ def preview(sizes, zoom=4, gap=8):
     return canvas
 
 
-TRAY_SIZES = (16, 20, 24, 32)
+TRAY_SIZES = (16, 20, 24, 28, 32)
 
 if __name__ == "__main__":
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons")
     os.makedirs(here, exist_ok=True)
     write_ico(os.path.join(here, "program.ico"),
-              [picture(s, False, scaled=s not in (20, 24)) for s in (16, 20, 24, 32, 48, 64)])
+              [picture(s, False, scaled=s not in (20, 24, 28)) for s in (16, 20, 24, 28, 32, 48, 64)])
     write_ico(os.path.join(here, "special.ico"), [picture(s, False) for s in TRAY_SIZES])
     write_ico(os.path.join(here, "standard.ico"), [picture(s, True) for s in TRAY_SIZES])
     write_png(os.path.join(here, "tray-icons.png"), preview(TRAY_SIZES))

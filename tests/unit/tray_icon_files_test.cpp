@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tray/icon_sizes.h"
+
 namespace {
 
 struct IcoImage {
@@ -46,10 +48,12 @@ std::vector<IcoImage> ReadIco(const std::string& path) {
 }
 
 TEST(TrayIconFiles, EveryTraySizeHasItsOwn32BitImage) {
+  // The tray icons hold exactly the pictures the scale rule chooses among.
+  const std::vector<unsigned> tray(tessel::kTrayIconFrames.begin(), tessel::kTrayIconFrames.end());
   const std::map<std::string, std::vector<unsigned>> expected = {
-      {"program.ico", {16, 20, 24, 32, 48, 64}},
-      {"special.ico", {16, 20, 24, 32}},
-      {"standard.ico", {16, 20, 24, 32}},
+      {"program.ico", {16, 20, 24, 28, 32, 48, 64}},
+      {"special.ico", tray},
+      {"standard.ico", tray},
   };
   for (const auto& [file, sizes] : expected) {
     const auto images = ReadIco(std::string(TESSEL_SOURCE_DIR) + "/resources/icons/" + file);

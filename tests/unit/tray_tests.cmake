@@ -11,10 +11,12 @@ target_include_directories(tray_controller_tests PRIVATE ${CMAKE_BINARY_DIR}/gen
 tessel_warnings(tray_controller_tests)
 gtest_discover_tests(tray_controller_tests)
 
-# The notification-area icon: its bookkeeping, its message reactions and menu texts, its image files.
+# The notification-area icon: its bookkeeping, its message reactions and menu texts, its image files and
+# which of its pictures each screen scale shows.
 add_executable(tray_icon_tests ${CMAKE_CURRENT_LIST_DIR}/tray_icon_state_test.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/tray_reactions_test.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/tray_icon_files_test.cpp)
+                               ${CMAKE_CURRENT_LIST_DIR}/tray_icon_files_test.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/tray_icon_sizes_test.cpp)
 target_link_libraries(tray_icon_tests PRIVATE tray_logic GTest::gtest_main)
 target_compile_definitions(tray_icon_tests PRIVATE TESSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 tessel_warnings(tray_icon_tests)

@@ -13,7 +13,7 @@ check "Tessel.exe is PE32+" 'grep -q "Magic.*020b" <<<"$tp"'
 check "Tessel.exe is a GUI program" 'grep -q "Subsystem.*(Windows GUI)" <<<"$tp"'
 check "Huxel64.dll is a PE32+ DLL" 'grep -q "Magic.*020b" <<<"$hp" && grep -qE "^\s*DLL$" <<<"$hp"'
 check "manifest: common controls 6 for amd64" 'grep -aq "Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"" "$tessel" && grep -aq "processorArchitecture=\"amd64\" publicKeyToken=\"6595b64144ccf1df\"" "$tessel"'
-check "manifest: asInvoker, no uiAccess, DPI aware" 'grep -aq "level=\"asInvoker\" uiAccess=\"false\"" "$tessel" && grep -aq ">true</dpiAware>" "$tessel"'
+check "manifest: asInvoker, no uiAccess, per-monitor (v2) DPI aware" 'grep -aq "level=\"asInvoker\" uiAccess=\"false\"" "$tessel" && grep -aq ">true/pm</dpiAware>" "$tessel" && grep -aq ">PerMonitorV2, PerMonitor</dpiAwareness>" "$tessel"'
 
 exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$hp" | grep -oE '^\s*\[ *[0-9]+\] [A-Za-z_]+' | grep -oE '[A-Za-z_]+$' | sort | tr '\n' ' ')"
 check "Huxel64.dll exports exactly the six functions (got: $exports)" \

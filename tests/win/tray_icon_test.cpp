@@ -2,11 +2,13 @@
 // how it comes back after shell events.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "resources/resource_ids.h"
 #include "sim/common/tray_pixels.h"
 #include "tests/win/tray_fixture.h"
+#include "tray/icon_sizes.h"
 #include "tray/win/dialog_icons.h"
 #include "tray/win/tray_adapter.h"
 
@@ -155,6 +157,60 @@ TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
   ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
   EXPECT_TRUE(TakeCalls().empty());
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
+}
+
+// A change of the taskbar's scale shows the image the icon shows at the new size: at once after a DPI
+// or a display change, in the re-add itself after a shell restart; other messages change nothing.
+TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  DialogIcons icons(neverCreated, 96);
+  unsigned taskbarDpi = 96;
+  tray->SetIconRescale([&](HICON shown) { return icons.Rescale(shown, taskbarDpi); });
+  ASSERT_TRUE(tray->AddTrayIcon(icons.For(TrayImage::Standard), 131));
+  TakeCalls();
+  ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  EXPECT_TRUE(TakeCalls().empty()) << "the same scale: nothing to show anew";
+
+  RECT suggested{0, 0, 0, 0};
+  const auto dpiChanged = [&] {
+    ::SendMessageW(tray->hwnd(), WM_DPICHANGED, MAKEWPARAM(taskbarDpi, taskbarDpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+  };
+  const auto displayChanged = [&] { ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080)); };
+  struct Step {
+    const char* what;
+    unsigned dpi;
+    std::function<void()> send;
+  };
+  for (const Step& step : {Step{"DPI change", 144, dpiChanged}, Step{"display change", 168, displayChanged}}) {
+    taskbarDpi = step.dpi;
+    step.send();
+    const auto calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 1U) << step.what;
+    EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY)) << step.what;
+    EXPECT_EQ(calls[0].data.uFlags, static_cast<UINT>(NIF_ICON)) << step.what;
+    EXPECT_EQ(calls[0].data.hIcon, icons.For(TrayImage::Standard)) << step.what;
+    EXPECT_EQ(icons.Size(), ChooseTrayIcon(step.dpi).size) << step.what;
+    EXPECT_TRUE(calls[0].answer) << step.what;
+  }
+
+  taskbarDpi = 120;
+  ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
+  TakeCalls();
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  auto calls = TakeCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_TRUE(calls.back().answer);
+  EXPECT_EQ(calls.back().data.hIcon, icons.For(TrayImage::Standard)) << "re-added at the new size";
+  EXPECT_EQ(icons.Size(), 20);
+
+  taskbarDpi = 192;
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  ::SendMessageW(tray->hwnd(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  EXPECT_TRUE(TakeCalls().empty());
+  EXPECT_EQ(icons.Size(), 20);
+  tray.reset();  // the icon goes before the handles it shows
 }
 
 TEST_F(TrayTest, WorkAreaChangeReAddsTheIconOtherSettingChangesDoNot) {

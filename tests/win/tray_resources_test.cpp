@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resources/event_ids.h"
 #include "resources/resource_ids.h"
 #include "sim/common/dib_canvas.h"
 #include "sim/common/win_process.h"
+#include "tray/icon_sizes.h"
 #include "tray/win/dialog_icons.h"
 #include "winui/window.h"
 
@@ -77,12 +79,13 @@ class TesselResources : public ::testing::Test {
   HMODULE m_module = nullptr;
 };
 
-// Each notification-area size (small icons at 100, 125, 150 and 200 % scaling) has its own image.
+// Each notification-area size (small icons at 100, 125, 150, 175 and 200 % scaling) has its own image.
 TEST_F(TesselResources, IconsCarryAnImageForEveryTraySize) {
+  const std::vector<int> tray(kTrayIconFrames.begin(), kTrayIconFrames.end());
   const std::map<int, std::vector<int>> expected = {
-      {IDI_TESSEL_PROGRAM, {16, 20, 24, 32, 48, 64}},
-      {IDI_TESSEL_SPECIAL, {16, 20, 24, 32}},
-      {IDI_TESSEL_STANDARD, {16, 20, 24, 32}},
+      {IDI_TESSEL_PROGRAM, {16, 20, 24, 28, 32, 48, 64}},
+      {IDI_TESSEL_SPECIAL, tray},
+      {IDI_TESSEL_STANDARD, tray},
   };
   for (const auto& [id, sizes] : expected) {
     std::vector<int> found;
@@ -119,17 +122,98 @@ TEST_F(TesselResources, TrayImagesLoadAtTheRequestedSizeFromThePictureDrawnForIt
   EXPECT_NE(Pixels(at20.get(), 20), Pixels(scaled.get(), 20));
 }
 
-// The dialog's icons have the size of the system's small icons, which the notification area shows.
+// The dialog's icons have the size of the system's small icons at the taskbar's scale, which the
+// notification area shows.
 TEST(DialogIconsTest, LoadedAtTheSmallIconSize) {
   const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
   const DialogIcons icons(neverCreated);
-  const int small = ::GetSystemMetrics(SM_CXSMICON);
+  const int small = ::GetSystemMetricsForDpi(SM_CXSMICON, TaskbarDpi());
   for (const auto image : {TrayImage::Main, TrayImage::Special, TrayImage::Standard}) {
     ASSERT_NE(icons.For(image), nullptr);
     EXPECT_EQ(WidthOf(icons.For(image)), small);
   }
   EXPECT_EQ(icons.MainIcon(), icons.For(TrayImage::Main));
   EXPECT_NE(icons.For(TrayImage::Main), icons.For(TrayImage::Special));  // loaded twice, as two handles
+}
+
+// The image resource of the picture drawn at `frame` pixels for icon `id`, made into an icon of `size`.
+winui::unique_icon FrameAt(HMODULE module, int id, int frame, int size) {
+  for (const auto& image : ImagesOf(module, id)) {
+    if (image.size != frame) continue;
+    const HRSRC single = ::FindResourceW(module, MAKEINTRESOURCEW(image.resourceId), MAKEINTRESOURCEW(3));
+    if (single == nullptr) break;
+    auto* bytes = static_cast<BYTE*>(::LockResource(::LoadResource(module, single)));
+    return winui::unique_icon(
+        ::CreateIconFromResourceEx(bytes, ::SizeofResource(module, single), TRUE, 0x00030000, size, size, 0));
+  }
+  return {};
+}
+
+// At each scale the dialog's icons have the system's small-icon size for it and come from the picture
+// the rule chooses: a drawn picture as it is; a size without one from the next larger picture, not the
+// smaller one enlarged.
+TEST(DialogIconsTest, AtEachScaleTheSmallIconSizeFromTheChosenPicture) {
+  const HMODULE program = ::GetModuleHandleW(nullptr);
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  for (const unsigned dpi : {96U, 120U, 144U, 168U, 192U, 108U, 240U}) {
+    SCOPED_TRACE(dpi);
+    const TrayIconChoice choice = ChooseTrayIcon(dpi);
+    const DialogIcons icons(neverCreated, dpi);
+    EXPECT_EQ(icons.Size(), ::GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+    for (const auto& [image, id] :
+         {std::pair{TrayImage::Main, IDI_TESSEL_SPECIAL}, std::pair{TrayImage::Special, IDI_TESSEL_SPECIAL},
+          std::pair{TrayImage::Standard, IDI_TESSEL_STANDARD}}) {
+      ASSERT_NE(icons.For(image), nullptr);
+      EXPECT_EQ(WidthOf(icons.For(image)), choice.size);
+      const auto chosen = FrameAt(program, id, choice.frame, choice.size);
+      ASSERT_TRUE(chosen);
+      EXPECT_EQ(Pixels(icons.For(image), choice.size), Pixels(chosen.get(), choice.size)) << id;
+      if (choice.Exact()) continue;
+      const auto smaller = FrameAt(program, id, kTrayIconFrames.front(), choice.size);
+      EXPECT_NE(Pixels(icons.For(image), choice.size), Pixels(smaller.get(), choice.size)) << id;
+    }
+  }
+}
+
+// After a change of scale the image shown is asked for at the new size; every size loaded keeps its
+// handles, which the shell or the window may still hold, and a size asked for again gives them back.
+TEST(DialogIconsTest, RescaleAnswersTheShownImageAtTheNewSizeAndKeepsEarlierHandles) {
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  DialogIcons icons(neverCreated, 96);
+  const HICON main96 = icons.MainIcon();
+  const HICON special96 = icons.For(TrayImage::Special);
+  const HICON standard96 = icons.For(TrayImage::Standard);
+
+  const HICON standard144 = icons.Rescale(standard96, 144);
+  EXPECT_EQ(icons.Size(), 24);
+  EXPECT_EQ(standard144, icons.For(TrayImage::Standard));
+  EXPECT_NE(standard144, standard96);
+  EXPECT_EQ(WidthOf(standard144), 24);
+  EXPECT_EQ(icons.Rescale(main96, 144), icons.MainIcon());
+  EXPECT_EQ(icons.Rescale(special96, 144), icons.For(TrayImage::Special));
+  EXPECT_EQ(WidthOf(icons.Rescale(standard144, 168)), 28) << "a handle of any size loaded";
+
+  EXPECT_EQ(icons.Rescale(standard144, 96), standard96) << "the first size's own handles again";
+  EXPECT_EQ(icons.MainIcon(), main96);
+  EXPECT_EQ(WidthOf(standard144), 24) << "an earlier size's handle is still an icon";
+
+  const auto foreign = LoadTrayImage(::GetModuleHandleW(nullptr), IDI_TESSEL_SPECIAL, 16);
+  EXPECT_EQ(icons.Rescale(foreign.get(), 144), foreign.get());
+  EXPECT_EQ(icons.Rescale(nullptr, 144), nullptr);
+}
+
+// The program declares per-monitor (v2) awareness, and per-monitor for systems that know only that.
+TEST_F(TesselResources, ManifestDeclaresPerMonitorV2Awareness) {
+  const HRSRC found = ::FindResourceW(m_module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const auto* bytes = static_cast<const char*>(::LockResource(::LoadResource(m_module, found)));
+  const std::string manifest(bytes, ::SizeofResource(m_module, found));
+  EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                          "PerMonitorV2, PerMonitor</dpiAwareness>"),
+            std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm"
+                          "</dpiAware>"),
+            std::string::npos);
 }
 
 class EraseRecorder final : public winui::Window {

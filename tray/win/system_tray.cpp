@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tray/icon_sizes.h"
 #include "tray/ports.h"
 #include "tray/tray_messages.h"
 #include "tray/tray_reactions.h"
@@ -175,6 +176,10 @@ LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
 }
 
 LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The icon at the taskbar's present scale, before a shell restart adds it again.
+  if (m_rescaleIcon && RechecksIconScale(message, m_uTaskbarCreated)) {
+    if (const HICON scaled = m_rescaleIcon(m_iconData.hIcon); scaled != m_iconData.hIcon) ChangeIcon(scaled);
+  }
   const TrayReaction reaction =
       ReactToTrayMessage(message, wParam, m_pOwner != nullptr, {m_iconData.uCallbackMessage, m_uTaskbarCreated});
   if (reaction.applySavedMode) m_pOwner->ApplySavedMode();

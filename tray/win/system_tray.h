@@ -48,6 +48,10 @@ class CSystemTray : public winui::Window {
   void SetOwner(TrayOwner* owner) { m_pOwner = owner; }
   // Whether the system has a notification area to change and remove the icon in.
   void SetEnabled(bool enabled) { m_bEnabled = enabled ? TRUE : FALSE; }
+  // Answers the handle to show instead of `shown` at the taskbar's present scale (DialogIcons::Rescale);
+  // asked after every message that may change that scale (RechecksIconScale in tray/icon_sizes.h).
+  using IconRescale = std::function<HICON(HICON shown)>;
+  void SetIconRescale(IconRescale rescale) { m_rescaleIcon = std::move(rescale); }
   // The title and mode names read by the last AddTrayIcon.
   [[nodiscard]] const TrayTexts& Texts() const { return m_texts; }
 
@@ -73,6 +77,7 @@ class CSystemTray : public winui::Window {
   NOTIFYICONDATAW m_iconData{};
   TrayIconState m_state;  // shown/lost/removed and the default item
   UINT m_uAddFlags = 0;
+  IconRescale m_rescaleIcon;
 };
 
 }  // namespace tessel

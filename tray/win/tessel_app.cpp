@@ -53,6 +53,7 @@ void RunMainDialog(OwnerWindow& owner) {
   MainDialog dialog(g_keyEventMessage);
   DialogIcons icons(dialog);
   CSystemTray trayIcon(g_taskbarCreatedMessage);
+  trayIcon.SetIconRescale([&icons](HICON shown) { return icons.Rescale(shown, TaskbarDpi()); });
   TrayAdapter tray(trayIcon, icons, dialog);
   SystemEnvironment environment;
   DialogClock clock(dialog);

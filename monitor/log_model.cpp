@@ -66,6 +66,15 @@ void LogModel::Insert(std::size_t at, const MonitorRow& row) {
   if (shown > 0 && !row.texts[0].empty()) m_column1Widest = std::max(m_column1Widest, m_view.TextWidth(row.texts[0]));
 }
 
+void LogModel::Refit() {
+  if (m_columnCount == 0) return;
+  m_view.FitColumns();
+  // Every row fits now; a row that comes later is measured at the new scale and compared with nothing
+  // measured at the old one.
+  m_column1Widest = 0;
+  m_column1SizedFor = 0;
+}
+
 void LogModel::Clear() {
   m_view.DeleteAllRows();
   m_pending.clear();

@@ -23,16 +23,24 @@ namespace huxel {
 inline constexpr std::size_t kLogKeptRows = 10000;
 inline constexpr std::size_t kLogTrimRows = 1000;
 
-// What a header draws around its title: a margin on either side (6 px each under Wine and Windows) and
-// a few pixels to spare. A list view sizing a column "to its header" leaves less under Wine (the title
-// plus 11 px), which draws the title cut ("BYT..."), so columns are made at least this much wider than
-// their title.
+// What a header draws around its title at 96 DPI: a margin on either side (6 px each under Wine and
+// Windows) and a few pixels to spare. A list view sizing a column "to its header" leaves less under
+// Wine (the title plus 11 px), which draws the title cut ("BYT..."), so columns are made at least this
+// much wider than their title.
 inline constexpr int kHeaderTitleMargin = 16;
 
-// The width of a column the list sized to its header (and contents, if any): at least the title's
-// width and the header's margins, more when the list's own sizing gave more.
-[[nodiscard]] constexpr int HeaderFitWidth(int listSized, int titleWidth) {
-  return listSized > titleWidth + kHeaderTitleMargin ? listSized : titleWidth + kHeaderTitleMargin;
+// The margins at the list's DPI: they grow with the scale as the title's text does (0 counts as 96).
+[[nodiscard]] constexpr int HeaderTitleMargin(unsigned dpi) {
+  constexpr unsigned kDefaultDpi = 96;
+  if (dpi == 0) dpi = kDefaultDpi;
+  return static_cast<int>((kHeaderTitleMargin * dpi + kDefaultDpi / 2) / kDefaultDpi);
+}
+
+// The width of a column the list at `dpi` sized to its header (and contents, if any): at least the
+// title's width and the header's margins, more when the list's own sizing gave more.
+[[nodiscard]] constexpr int HeaderFitWidth(int listSized, int titleWidth, unsigned dpi) {
+  const int least = titleWidth + HeaderTitleMargin(dpi);
+  return listSized > least ? listSized : least;
 }
 
 // The list the log is shown in.
@@ -53,6 +61,8 @@ class LogView {
   virtual int TextWidth(const std::wstring& text) const = 0;
   // Sizes column 1 to fit its header (HeaderFitWidth) and every row's text; reads every row.
   virtual void SizeColumn1ToContents() = 0;
+  // Sizes every column as AddColumns does, and column 1 as SizeColumn1ToContents.
+  virtual void FitColumns() = 0;
   // Whether the list is on the screen: only then do its repaints cost anything.
   virtual bool Shown() const = 0;
   // Stops (false) or resumes (true) painting; resuming repaints the whole list.
@@ -76,6 +86,9 @@ class LogModel {
   void Flush();
   // Deletes every row, queued ones too; the columns stay and the next index is 0.
   void Clear();
+  // After a change of scale, when every width in pixels is another: fits every column again, and
+  // measures column 1's texts anew from the next row on.
+  void Refit();
 
  private:
   // How many of the queued rows go unshown, the oldest rows deleted to make room.

@@ -30,6 +30,12 @@ void MonitorModel::FlushRows() {
   m_log.Flush();
 }
 
+void MonitorModel::Refit() {
+  FlushRows();
+  m_log.Refit();
+  m_view.SizeDeviceColumns();
+}
+
 void MonitorModel::SetParent(ParentKind parent, std::uintptr_t handle) {
   SetLogColumns(parent == ParentKind::Keyboard ? LOG_LAYOUT_KEYBOARD : LOG_LAYOUT_TOUCHPAD);
   m_view.ShowParentHandle(parent, ParentHandleText(handle));

@@ -84,6 +84,9 @@ class MonitorModel {
   // A layout of monitor_rows.h; other values change nothing.
   void SetLogColumns(std::int32_t layout);
   void ClearLog() { m_log.Clear(); }
+  // After a change of scale: the queued rows go in, then the log's and the device list's columns are
+  // fitted again.
+  void Refit();
 
   // OK: the file rewritten with "TPMX" when the box is checked, the device table and the usage; an
   // unchecked box hides the dialog. A file that cannot be rewritten (see CaptureConfigWriter) is

@@ -19,7 +19,7 @@ void SizeColumnToHeader(HWND list, int column) {
   const auto sized = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
   const auto titleWidth =
       static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(title)));
-  const int width = HeaderFitWidth(sized, titleWidth);
+  const int width = HeaderFitWidth(sized, titleWidth, ::GetDpiForWindow(list));
   if (width != sized) {
     ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
   }
@@ -78,6 +78,12 @@ int LogList::TextWidth(const std::wstring& text) const {
 }
 
 void LogList::SizeColumn1ToContents() { SizeColumnToHeader(m_list, 1); }
+
+void LogList::FitColumns() {
+  const auto header = reinterpret_cast<HWND>(::SendMessageW(m_list, LVM_GETHEADER, 0, 0));
+  const auto columns = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+  for (int column = 0; column < columns; ++column) SizeColumnToHeader(m_list, column);
+}
 
 bool LogList::Shown() const { return ::IsWindowVisible(m_list) != FALSE; }
 

@@ -9,7 +9,7 @@
 namespace huxel {
 
 // Sizes a report-style list's column to its header and contents, as LVSCW_AUTOSIZE_USEHEADER does, but
-// never narrower than HeaderFitWidth of its title, so the header shows the title whole.
+// never narrower than HeaderFitWidth of its title at the list's DPI, so the header shows the title whole.
 void SizeColumnToHeader(HWND list, int column);
 
 class LogList final : public LogView {
@@ -26,6 +26,7 @@ class LogList final : public LogView {
   void SetText(std::size_t row, std::size_t column, const std::wstring& text) override;
   int TextWidth(const std::wstring& text) const override;
   void SizeColumn1ToContents() override;
+  void FitColumns() override;
   bool Shown() const override;
   void SetRedraw(bool redraw) override;
   void ScrollTo(std::size_t row) override;

@@ -173,6 +173,14 @@ bool xMonitor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       result = 0;
       return true;
     }
+    case WM_DPICHANGED:
+      // The dialog manager scales the dialog after this; column widths are pixels of the old scale.
+      ::PostMessageW(hwnd(), WM_MONITOR_REFIT, 0, 0);
+      break;
+    case WM_MONITOR_REFIT:
+      m_model.Refit();
+      result = 0;
+      return true;
     case WM_TIMER:
       if (wParam != kLogFlushTimer) break;
       FlushRows();

@@ -48,6 +48,7 @@ class FakeLogView final : public LogView {
   }
   int TextWidth(const std::wstring& text) const override { return static_cast<int>(text.size()) * 10; }
   void SizeColumn1ToContents() override { calls.emplace_back("size column 1"); }
+  void FitColumns() override { calls.emplace_back("fit columns"); }
   bool Shown() const override { return shown; }
   void SetRedraw(bool redraw) override { calls.emplace_back(redraw ? "redraw on" : "redraw off"); }
   void ScrollTo(std::size_t row) override { calls.push_back("scroll to " + std::to_string(row)); }

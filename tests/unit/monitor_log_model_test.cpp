@@ -152,16 +152,50 @@ TEST_F(LogModelTest, ARowTheListRefusesStillTakesItsIndex) {
 
 TEST(HeaderFit, AColumnIsNeverNarrowerThanItsTitleAndTheHeaderMargins) {
   struct Case {
-    int listSized, titleWidth, width;
+    int listSized, titleWidth;
+    unsigned dpi;
+    int width;
   };
-  // Under Wine the list sizes to the title + 11 px, which the header's 6 px margins cut.
+  // Under Wine the list sizes to the title + 11 px, which the header's 6 px margins cut; at 150 % the
+  // title, the list's sizing and the margins are all half as wide again.
   const Case cases[] = {
-      {47, 36, 36 + kHeaderTitleMargin},  // "BYTE 0" as Wine's list sizes it
-      {60, 36, 60},                       // contents wider than the title: the list's width stays
-      {0, 0, kHeaderTitleMargin},         // an empty title still has the margins
+      {47, 36, 96, 36 + kHeaderTitleMargin},  // "BYTE 0" as Wine's list sizes it
+      {60, 36, 96, 60},                       // contents wider than the title: the list's width stays
+      {0, 0, 96, kHeaderTitleMargin},         // an empty title still has the margins
+      {65, 54, 144, 54 + 24},                 // "BYTE 0" at 150 %: margins of 24 px, not 16
+      {70, 54, 144, 54 + 24},                 // wider than the title and 16 px is still too narrow
+      {90, 54, 144, 90},                      // contents wider than the title and the margins
+      {0, 0, 120, 20},                        // 125 %
+      {0, 0, 168, 28},                        // 175 %
+      {0, 0, 192, 32},                        // 200 %
+      {47, 36, 0, 36 + kHeaderTitleMargin},   // no DPI known: 96
   };
-  for (const Case& c : cases) EXPECT_EQ(HeaderFitWidth(c.listSized, c.titleWidth), c.width) << c.listSized;
+  for (const Case& c : cases) {
+    EXPECT_EQ(HeaderFitWidth(c.listSized, c.titleWidth, c.dpi), c.width) << c.listSized << " at " << c.dpi;
+  }
   EXPECT_GE(kHeaderTitleMargin, 12 + 1) << "both 6 px margins and something to spare";
+}
+
+TEST_F(LogModelTest, ARefitFitsEveryColumnAndMeasuresColumnOneAnewFromTheNextRow) {
+  log.Queue(DeviceRow(DeviceEvent::PlugOut));  // the widest text there is
+  log.Flush();
+  view.Take();
+  log.Refit();
+  EXPECT_EQ(view.Take(), (Calls{"fit columns"}));
+  // Narrower than the widest measured before the refit, at the old scale: measured again all the same.
+  log.Queue(ModeRow(0));
+  log.Flush();
+  EXPECT_EQ(view.Take(), (Calls{"size column 1", "scroll to 1"}));
+  log.Queue(ModeRow(0));
+  log.Flush();
+  EXPECT_EQ(view.Take(), (Calls{"scroll to 2"})) << "measured once at the new scale";
+}
+
+TEST(LogModelRefit, ALogWithoutColumnsHasNothingToFit) {
+  FakeLogView view;
+  LogModel log{view};
+  log.Refit();
+  EXPECT_TRUE(view.Take().empty());
 }
 
 }  // namespace

@@ -74,6 +74,17 @@ TEST_F(MonitorModelTest, TheFirstQueuedRowStartsTheTimerAndTheFlushStopsIt) {
   EXPECT_EQ(view.Take(), (Calls{"start timer"})) << "due again after a flush";
 }
 
+TEST_F(MonitorModelTest, ARefitPutsTheQueuedRowsInThenFitsTheLogAndTheDeviceColumns) {
+  model.SetParent(ParentKind::Keyboard, 1);
+  model.AddRow(ModeRow(0));
+  view.Take();
+  log.Take();
+  model.Refit();
+  EXPECT_EQ(view.Take(), (Calls{"stop timer", "size devices"}));
+  EXPECT_EQ(log.Take(), (Calls{"size column 1", "scroll to 0", "fit columns"}));
+  EXPECT_EQ(log.rows.size(), 1U);
+}
+
 TEST_F(MonitorModelTest, WithoutATimerEveryRowGoesInAtOnce) {
   model.SetParent(ParentKind::Keyboard, 1);
   view.timerStarts = false;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "monitor/win/monitor_dialog.h"
 #include "monitor_ids.h"
@@ -310,8 +311,8 @@ TEST_F(MonitorDialog, Column1FitsHeaderAndContentsAsTheListWouldSizeItAndNewRows
   EXPECT_LE(last, top + perPage) << "the last row is in view";
 }
 
-// Each column at least as wide as its title and the header's margins (6 px on either side), so that
-// its header shows the title whole: both log layouts, before rows and after, and the device list.
+// Each column at least as wide as its title and the header's margins (6 px on either side at 100 %), so
+// that its header shows the title whole: both log layouts, before rows and after, and the device list.
 TEST_F(MonitorDialog, EveryHeaderShowsItsTitleWhole) {
   const auto checkColumns = [](HWND list, const char* what) {
     const Texts titles = ColumnTitles(list);
@@ -320,7 +321,8 @@ TEST_F(MonitorDialog, EveryHeaderShowsItsTitleWhole) {
       const auto width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
       const auto title =
           static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(titles[i].c_str())));
-      EXPECT_GT(width, title + 12) << what << " column " << i;
+      // The margins grow with the list's scale (150 % when the tests run at LogPixels 144).
+      EXPECT_GT(width, title + ::MulDiv(12, static_cast<int>(::GetDpiForWindow(list)), 96)) << what << " column " << i;
     }
   };
   monitor->SetTouchPadParent(1);
@@ -332,6 +334,48 @@ TEST_F(MonitorDialog, EveryHeaderShowsItsTitleWhole) {
   monitor->FlushRows();
   checkColumns(Log(), "keyboard with rows");
   checkColumns(DeviceList(), "devices");
+}
+
+// Column widths are pixels: after a change of scale (which Windows sends to a per-monitor aware dialog
+// moved to a monitor of another scale) every column of both lists is fitted again, once the dialog
+// manager has scaled the dialog.
+TEST_F(MonitorDialog, AChangeOfScaleFitsEveryColumnAgain) {
+  monitor->SetKeyboardParent(1);
+  monitor->AddDeviceRow(DeviceEvent::PlugOut);
+  monitor->FlushRows();
+  const auto widths = [](HWND list) {
+    std::vector<int> found;
+    for (std::size_t i = 0; i < ColumnTitles(list).size(); ++i) {
+      found.push_back(static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0)));
+    }
+    return found;
+  };
+  const std::vector<int> logFitted = widths(Log());
+  const std::vector<int> devicesFitted = widths(DeviceList());
+  // As the old scale's pixels would be at a larger new one.
+  for (const HWND list : {Log(), DeviceList()}) {
+    for (std::size_t i = 0; i < ColumnTitles(list).size(); ++i) {
+      ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(8, 0));
+    }
+  }
+  const HWND dialog = monitor->hwnd();
+  RECT place{};
+  ::GetWindowRect(dialog, &place);
+  const UINT dpi = ::GetDpiForWindow(dialog);
+  ::SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&place));
+  EXPECT_TRUE(PumpUntil([&] { return widths(Log()).front() != 8; }, 5s));
+  // The list gives its last column the room the others leave, which depends on when it was sized: that
+  // one only has to show its title whole.
+  for (const auto& [list, fitted] : {std::pair{Log(), logFitted}, std::pair{DeviceList(), devicesFitted}}) {
+    std::vector<int> now = widths(list);
+    ASSERT_EQ(now.size(), fitted.size());
+    const std::wstring last = ColumnTitles(list).back();
+    const auto title =
+        static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(last.c_str())));
+    EXPECT_GT(now.back(), title + ::MulDiv(12, static_cast<int>(dpi), 96));
+    now.pop_back();
+    EXPECT_EQ(now, std::vector<int>(fitted.begin(), fitted.end() - 1));
+  }
 }
 
 TEST_F(MonitorDialog, DoubleClickOnTheLogEmptiesItAndTheNextIndexIsZero) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -69,7 +70,7 @@ Texts KeyboardRow(Texts texts) {
   return texts;
 }
 
-TEST_F(MonitorDialog, TemplateHasEveryControlInTabOrderWithItsTextStylePlaceAndState) {
+TEST_F(MonitorDialog, TemplateHasEveryControlInLayoutOrderWithItsTextStylePlaceAndState) {
   struct Control {
     int id;
     const wchar_t* className;
@@ -85,23 +86,15 @@ TEST_F(MonitorDialog, TemplateHasEveryControlInTabOrderWithItsTextStylePlaceAndS
   constexpr DWORD kUpperEdit = kEditStyle | ES_UPPERCASE;
   constexpr DWORD kButtonType = 0xF;
   constexpr int kStatic = -1;
+  // The visible controls first, in the order of the layout, each unlabelled one after its label; then
+  // the hidden editors, group by group.
   const Control expected[] = {
-      {IDC_MONITOR_DEVICE_NAME, L"Edit", L"", {273, 193, 83, 16}, false, kEditStyle, 0, 0, true},
-      {IDC_MONITOR_VID, L"Edit", L"", {273, 210, 83, 16}, false, kUpperEdit, 0, 0, true},
-      {IDC_MONITOR_PID, L"Edit", L"", {273, 226, 83, 16}, false, kUpperEdit, 0, 0, true},
-      {IDC_MONITOR_ADD, L"Button", L"Add", {373, 198, 33, 16}, false, WS_TABSTOP, kButtonType, BS_PUSHBUTTON, false},
-      {IDC_MONITOR_DEL, L"Button", L"Del", {373, 220, 33, 16}, false, WS_TABSTOP, kButtonType, BS_PUSHBUTTON, false},
-      {IDC_MONITOR_USAGE_PAGE, L"Edit", L"", {261, 256, 45, 16}, false, kUpperEdit, 0, 0, true},
-      {IDC_MONITOR_USAGE, L"Edit", L"", {261, 272, 45, 16}, false, kUpperEdit, 0, 0, true},
-      {IDC_MONITOR_MODIFY,
-       L"Button",
-       L"Modify",
-       {316, 261, 33, 22},
-       false,
-       WS_TABSTOP,
-       kButtonType,
-       BS_PUSHBUTTON,
-       false},
+      {kStatic, L"Static", L"Log :", {7, 7, 40, 10}, false, 0, SS_TYPEMASK, SS_LEFT, false},
+      {IDC_MONITOR_LOG, L"SysListView32", L"", {7, 7, 410, 239}, true, WS_TABSTOP, LVS_TYPEMASK, LVS_REPORT, true},
+      {kStatic, L"Static", L"Touch Pad :", {7, 276, 40, 10}, true, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {IDC_MONITOR_TOUCHPAD_PARENT, L"Edit", L"", {50, 274, 64, 14}, true, kEditStyle | ES_READONLY, 0, 0, true},
+      {kStatic, L"Static", L"KB :", {119, 276, 20, 10}, true, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {IDC_MONITOR_KEYBOARD_PARENT, L"Edit", L"", {142, 274, 64, 14}, true, kEditStyle | ES_READONLY, 0, 0, true},
       {IDC_MONITOR_TPMX,
        L"Button",
        L"TPMX flag",
@@ -112,6 +105,7 @@ TEST_F(MonitorDialog, TemplateHasEveryControlInTabOrderWithItsTextStylePlaceAndS
        BS_AUTOCHECKBOX,
        false},
       {IDOK, L"Button", L"OK", {370, 262, 43, 27}, true, WS_TABSTOP, kButtonType, BS_DEFPUSHBUTTON, false},
+      {kStatic, L"Static", L"Devices :", {7, 186, 40, 10}, false, 0, SS_TYPEMASK, SS_LEFT, false},
       {IDC_MONITOR_DEVICE_LIST,
        L"SysListView32",
        L"",
@@ -121,22 +115,33 @@ TEST_F(MonitorDialog, TemplateHasEveryControlInTabOrderWithItsTextStylePlaceAndS
        LVS_TYPEMASK,
        LVS_REPORT,
        true},
-      {IDC_MONITOR_LOG, L"SysListView32", L"", {7, 7, 410, 239}, true, WS_TABSTOP, LVS_TYPEMASK, LVS_REPORT, true},
-      {kStatic, L"Static", L"Device Name :", {210, 196, 54, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
-      {kStatic, L"Static", L"VID :", {246, 213, 18, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
-      {kStatic, L"Static", L"PID :", {246, 229, 18, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
       {kStatic, L"Button", L"", {212, 185, 205, 60}, false, 0, kButtonType, BS_GROUPBOX, false},
-      {IDC_MONITOR_TOUCHPAD_PARENT, L"Edit", L"", {50, 274, 64, 14}, true, kEditStyle | ES_READONLY, 0, 0, true},
-      {IDC_MONITOR_KEYBOARD_PARENT, L"Edit", L"", {142, 274, 64, 14}, true, kEditStyle | ES_READONLY, 0, 0, true},
-      {kStatic, L"Static", L"Touch Pad :", {7, 276, 40, 10}, true, 0, SS_TYPEMASK, SS_RIGHT, false},
-      {kStatic, L"Static", L"KB :", {119, 276, 20, 10}, true, 0, SS_TYPEMASK, SS_RIGHT, false},
-      {kStatic, L"Button", L"", {212, 248, 150, 43}, false, 0, kButtonType, BS_GROUPBOX, false},
-      {kStatic, L"Static", L"Usage :", {213, 275, 43, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
-      {kStatic, L"Static", L"UsagePage :", {213, 259, 43, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {kStatic, L"Static", L"Device Name :", {210, 196, 54, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {IDC_MONITOR_DEVICE_NAME, L"Edit", L"", {273, 193, 83, 16}, false, kEditStyle, 0, 0, true},
+      {kStatic, L"Static", L"VID :", {246, 213, 18, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {IDC_MONITOR_VID, L"Edit", L"", {273, 210, 83, 16}, false, kUpperEdit, 0, 0, true},
+      {kStatic, L"Static", L"PID :", {246, 229, 18, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {IDC_MONITOR_PID, L"Edit", L"", {273, 226, 83, 16}, false, kUpperEdit, 0, 0, true},
+      {IDC_MONITOR_ADD, L"Button", L"Add", {373, 198, 33, 16}, false, WS_TABSTOP, kButtonType, BS_PUSHBUTTON, false},
+      {IDC_MONITOR_DEL, L"Button", L"Del", {373, 220, 33, 16}, false, WS_TABSTOP, kButtonType, BS_PUSHBUTTON, false},
       {IDC_MONITOR_BATTERY,
        L"Button",
        L"Battery",
        {215, 215, 28, 22},
+       false,
+       WS_TABSTOP,
+       kButtonType,
+       BS_PUSHBUTTON,
+       false},
+      {kStatic, L"Button", L"", {212, 248, 150, 43}, false, 0, kButtonType, BS_GROUPBOX, false},
+      {kStatic, L"Static", L"UsagePage :", {213, 259, 43, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {IDC_MONITOR_USAGE_PAGE, L"Edit", L"", {261, 256, 45, 16}, false, kUpperEdit, 0, 0, true},
+      {kStatic, L"Static", L"Usage :", {213, 275, 43, 10}, false, 0, SS_TYPEMASK, SS_RIGHT, false},
+      {IDC_MONITOR_USAGE, L"Edit", L"", {261, 272, 45, 16}, false, kUpperEdit, 0, 0, true},
+      {IDC_MONITOR_MODIFY,
+       L"Button",
+       L"Modify",
+       {316, 261, 33, 22},
        false,
        WS_TABSTOP,
        kButtonType,
@@ -375,6 +380,67 @@ TEST_F(MonitorDialog, AChangeOfScaleFitsEveryColumnAgain) {
     EXPECT_GT(now.back(), title + ::MulDiv(12, static_cast<int>(dpi), 96));
     now.pop_back();
     EXPECT_EQ(now, std::vector<int>(fitted.begin(), fitted.end() - 1));
+  }
+}
+
+// What a screen reader names each control by, found as Active Accessibility finds it: a button's own
+// caption; for an edit or a list, the nearest static before it in the z-order (which is the tab
+// order), the search stopping at a control that starts a group of tab stops.
+std::wstring AccessibleName(HWND control) {
+  wchar_t className[64]{};
+  ::GetClassNameW(control, className, 64);
+  if (::lstrcmpiW(className, L"Button") == 0) return WindowText(control);
+  for (HWND before = ::GetWindow(control, GW_HWNDPREV); before != nullptr; before = ::GetWindow(before, GW_HWNDPREV)) {
+    ::GetClassNameW(before, className, 64);
+    if (::lstrcmpiW(className, L"Static") == 0) return WindowText(before);
+    const auto style = static_cast<DWORD>(::GetWindowLongW(before, GWL_STYLE));
+    if ((style & (WS_GROUP | WS_TABSTOP)) == (WS_GROUP | WS_TABSTOP)) break;
+  }
+  return L"";
+}
+
+TEST_F(MonitorDialog, EveryControlHasTheNameAScreenReaderFindsForIt) {
+  const std::map<int, std::wstring> expected = {
+      {IDC_MONITOR_LOG, L"Log :"},
+      {IDC_MONITOR_TOUCHPAD_PARENT, L"Touch Pad :"},
+      {IDC_MONITOR_KEYBOARD_PARENT, L"KB :"},
+      {IDC_MONITOR_TPMX, L"TPMX flag"},
+      {IDOK, L"OK"},
+      {IDC_MONITOR_DEVICE_LIST, L"Devices :"},
+      {IDC_MONITOR_DEVICE_NAME, L"Device Name :"},
+      {IDC_MONITOR_VID, L"VID :"},
+      {IDC_MONITOR_PID, L"PID :"},
+      {IDC_MONITOR_ADD, L"Add"},
+      {IDC_MONITOR_DEL, L"Del"},
+      {IDC_MONITOR_BATTERY, L"Battery"},
+      {IDC_MONITOR_USAGE_PAGE, L"UsagePage :"},
+      {IDC_MONITOR_USAGE, L"Usage :"},
+      {IDC_MONITOR_MODIFY, L"Modify"},
+      {IDC_MONITOR_MASK, L"X"},
+      {IDC_MONITOR_UNMASK, L"O"},
+  };
+  std::map<int, std::wstring> found;
+  for (HWND control = ::GetWindow(monitor->hwnd(), GW_CHILD); control != nullptr;
+       control = ::GetWindow(control, GW_HWNDNEXT)) {
+    const int id = ::GetDlgCtrlID(control);
+    if (id == IDC_STATIC) continue;  // labels and frames, which take no focus
+    found[id] = AccessibleName(control);
+  }
+  EXPECT_EQ(found, expected);
+}
+
+// The dialog opens on the log, and Tab goes through the shown controls as they are laid out: the log,
+// the host's handles along the bottom from the left, the box and OK at the right; Shift+Tab goes back.
+TEST_F(MonitorDialog, TheFocusStartsOnTheLogAndTabFollowsTheLayout) {
+  const HWND dialog = monitor->hwnd();
+  const std::vector<HWND> layout = {Log(), Item(IDC_MONITOR_TOUCHPAD_PARENT), Item(IDC_MONITOR_KEYBOARD_PARENT),
+                                    Item(IDC_MONITOR_TPMX), Item(IDOK)};
+  EXPECT_EQ(::GetFocus(), Log());
+  EXPECT_EQ(::GetNextDlgTabItem(dialog, nullptr, FALSE), Log()) << "the first tab stop";
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    const HWND next = layout[(i + 1) % layout.size()];
+    EXPECT_EQ(::GetNextDlgTabItem(dialog, layout[i], FALSE), next) << "Tab from " << i;
+    EXPECT_EQ(::GetNextDlgTabItem(dialog, next, TRUE), layout[i]) << "Shift+Tab to " << i;
   }
 }
 

@@ -1,9 +1,11 @@
 // The notification-area icon's bookkeeping: shown, lost or removed; the popup's default item; and what a
-// mouse notification on the icon asks for. The Win32 tray window (tray/win/system_tray) makes the calls.
+// mouse or keyboard notification on the icon asks for. The Win32 tray window (tray/win/system_tray)
+// makes the calls.
 // A lost icon is tried again on the tray window's retry timer until the shell takes it (without the
 // icon the user has no way left to switch modes), or until the tray's end.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace tessel {
@@ -78,13 +80,68 @@ class TrayIconState {
 
 inline constexpr unsigned kMouseLeftButtonUp = 0x0202;   // WM_LBUTTONUP
 inline constexpr unsigned kMouseRightButtonUp = 0x0205;  // WM_RBUTTONUP
+inline constexpr unsigned kNotifySelect = 0x0400;        // NIN_SELECT (WM_USER + 0)
+inline constexpr unsigned kNotifyKeySelect = 0x0401;     // NIN_KEYSELECT (NIN_SELECT | 1)
+inline constexpr unsigned kContextMenu = 0x007B;         // WM_CONTEXTMENU
+// The callback's form the icon asks the shell for (NOTIFYICON_VERSION_4).
+inline constexpr unsigned kNotifyIconVersion = 4;
+
+// One notification of the icon's callback message, read from its two parameters. The shell sends
+// one of two forms: with version 4, the event in the low word of lParam, the icon's identifier in its
+// high word and the anchor point (x, y) in wParam; with version 0 (older shells, and our own tools),
+// the identifier in wParam and the mouse event in lParam. An identifier is never 0 and a mouse event
+// fits in a word, so a high word of lParam equal to the identifier marks the version-4 form.
+struct IconNotify {
+  bool version4 = false;
+  std::uintptr_t id = 0;  // the icon it is for
+  unsigned event = 0;     // a mouse message, NIN_SELECT, NIN_KEYSELECT or WM_CONTEXTMENU
+  int anchorX = 0;        // version 4: where the menu of a keyboard request belongs
+  int anchorY = 0;
+};
+IconNotify ReadIconNotify(unsigned iconId, std::uintptr_t wParam, std::uintptr_t lParam);
 
 enum class IconNotifyAction {
   AnswerZero,  // not our icon, or no main window to own the menu
   AnswerOne,   // our icon, an event without an action (move, press, double click)
   ShowMenu,
 };
+// Version 0 alone: a button's release opens the menu.
 IconNotifyAction ClassifyIconNotify(unsigned iconId, unsigned notifiedId, bool hasMainWindow, unsigned mouseEvent);
+
+enum class MenuPlace { Cursor, Anchor };
+struct IconNotifyDecision {
+  IconNotifyAction action = IconNotifyAction::AnswerOne;
+  MenuPlace place = MenuPlace::Cursor;
+  int x = 0;  // the anchor, for MenuPlace::Anchor
+  int y = 0;
+  bool operator==(const IconNotifyDecision&) const = default;
+};
+
+// Which notification opens the menu, and where:
+//   version 0, WM_LBUTTONUP or WM_RBUTTONUP          menu at the cursor (as before)
+//   version 4, WM_LBUTTONUP or WM_RBUTTONUP          nothing: the shell reports the same click again,
+//                                                    as NIN_SELECT or WM_CONTEXTMENU, which opens it
+//   version 4, NIN_SELECT right after WM_LBUTTONUP,
+//              WM_CONTEXTMENU right after WM_RBUTTONUP   menu at the cursor: the mouse's click
+//   version 4, NIN_KEYSELECT (Enter, Space), or NIN_SELECT/WM_CONTEXTMENU
+//              after anything else (Shift+F10, the menu key)   menu at the anchor
+//   any other event                                  nothing, answered 1
+//   while a menu is open                             nothing: the request came during the menu's own
+//                                                    loop (a second report of one key or click)
+//   another icon's identifier, or no main window     nothing, answered 0
+// Everything else (the double click, the hover and the balloon's notifications) is left to Windows.
+class IconMenuRules {
+ public:
+  IconNotifyDecision OnNotify(unsigned iconId, bool hasMainWindow, std::uintptr_t wParam, std::uintptr_t lParam);
+  // The menu closed; `chosenCommand` 0 when it closed without a choice. True when the keyboard focus
+  // must go back to the notification area (NIM_SETFOCUS), as it does after a menu left with Esc.
+  bool MenuClosed(unsigned chosenCommand);
+  [[nodiscard]] bool MenuOpen() const { return m_bMenuOpen; }
+
+ private:
+  bool m_bMenuOpen = false;
+  unsigned m_lastVersion4Event = 0;  // the follow-up of a button's release is the mouse's
+};
 
 // With menu 131 the other of the two mode items loses its check mark; menu 132 has only one item.
 std::optional<int> ItemToUncheck(unsigned iconId, int defaultItem);

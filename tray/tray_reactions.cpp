@@ -39,4 +39,16 @@ std::span<const ModeItemText> MenuItemTexts(unsigned menuId) {
   return kWithoutFirmwareItems;
 }
 
+std::optional<ModeItemText> ModeShownBy(TrayImage image) {
+  switch (image) {
+    case TrayImage::Special:
+      return ModeItemText::Special;
+    case TrayImage::Standard:
+      return ModeItemText::Standard;
+    case TrayImage::Main:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessel

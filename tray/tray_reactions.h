@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tessel {
@@ -43,5 +44,10 @@ enum class ModeItemText { Special, Standard };
 // The texts of the menu's items by position: menu 131 holds the special then the standard item, the
 // other menu only the standard one.
 std::span<const ModeItemText> MenuItemTexts(unsigned menuId);
+
+enum class TrayImage;  // tray/ports.h
+// The mode an icon image shows, which the tooltip names too, so that picture and words never
+// disagree; the program's own image shows none.
+std::optional<ModeItemText> ModeShownBy(TrayImage image);
 
 }  // namespace tessel

@@ -55,4 +55,19 @@ TrayTexts ReadTrayTexts(std::uint16_t languageId, const ProfileReader& read) {
   return texts;
 }
 
+const std::wstring& ModeText(const TrayTexts& texts, ModeItemText mode) {
+  return mode == ModeItemText::Special ? texts.special : texts.standard;
+}
+
+std::wstring TooltipText(const TrayTexts& texts, std::optional<ModeItemText> mode) {
+  std::wstring tip = texts.title;
+  if (mode) tip.append(kTooltipSeparator).append(ModeText(texts, *mode));
+  if (tip.size() <= kTooltipChars) return tip;
+  tip.resize(kTooltipChars);
+  constexpr wchar_t kHighSurrogateFirst = 0xD800;
+  constexpr wchar_t kHighSurrogateLast = 0xDBFF;
+  if (tip.back() >= kHighSurrogateFirst && tip.back() <= kHighSurrogateLast) tip.pop_back();
+  return tip;
+}
+
 }  // namespace tessel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,129 @@ TEST(TrayIconState, MouseNotifications) {
   for (const auto& c : cases) {
     EXPECT_EQ(ClassifyIconNotify(131, c.notified, c.mainWindow, c.event), c.expected) << c.notified << " " << c.event;
   }
+}
+
+// Version-4 parameters as the shell builds them: the anchor in wParam, event and icon in lParam.
+constexpr std::uintptr_t Anchor(int x, int y) {
+  return (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(y)) << 16) | static_cast<std::uint16_t>(x);
+}
+constexpr std::uintptr_t Version4(unsigned event, unsigned id) { return (std::uintptr_t{id} << 16) | event; }
+
+TEST(IconNotify, ReadsBothFormsOfTheCallback) {
+  struct Case {
+    const char* form;
+    std::uintptr_t wParam;
+    std::uintptr_t lParam;
+    bool version4;
+    std::uintptr_t id;
+    unsigned event;
+    int x;
+    int y;
+  };
+  const Case cases[] = {
+      {"version 4, keyboard", Anchor(1800, 1050), Version4(kNotifyKeySelect, 131), true, 131, kNotifyKeySelect, 1800,
+       1050},
+      {"version 4, left of the primary monitor", Anchor(-300, -20), Version4(kContextMenu, 131), true, 131,
+       kContextMenu, -300, -20},
+      {"version 0", 131, kMouseRightButtonUp, false, 131, kMouseRightButtonUp, 0, 0},
+      {"version 0, only the low word of the event", 131, 0x00010000 | kMouseLeftButtonUp, false, 131,
+       kMouseLeftButtonUp, 0, 0},
+      {"version 0 of another icon", 132, kMouseRightButtonUp, false, 132, kMouseRightButtonUp, 0, 0},
+      {"version 4 of another icon reads as version 0", Anchor(5, 6), Version4(kNotifySelect, 132), false, Anchor(5, 6),
+       kNotifySelect, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const IconNotify read = ReadIconNotify(131, c.wParam, c.lParam);
+    EXPECT_EQ(read.version4, c.version4);
+    EXPECT_EQ(read.id, c.id);
+    EXPECT_EQ(read.event, c.event);
+    EXPECT_EQ(read.anchorX, c.x);
+    EXPECT_EQ(read.anchorY, c.y);
+  }
+}
+
+struct Notification {
+  std::uintptr_t wParam;
+  std::uintptr_t lParam;
+};
+constexpr IconNotifyDecision kNothing{IconNotifyAction::AnswerOne};
+constexpr IconNotifyDecision kAtCursor{IconNotifyAction::ShowMenu, MenuPlace::Cursor};
+constexpr IconNotifyDecision AtAnchor(int x, int y) { return {IconNotifyAction::ShowMenu, MenuPlace::Anchor, x, y}; }
+
+// Each sequence as a shell sends it for one gesture, from a fresh state; the menu closes without a
+// choice after each menu shown. A click reported twice (its release, then NIN_SELECT or WM_CONTEXTMENU)
+// opens one menu, at the cursor; a keyboard request opens it at the icon's anchor.
+TEST(IconMenuRules, WhichNotificationOpensTheMenuAndWhere) {
+  constexpr unsigned kDown = 0x0204;  // WM_RBUTTONDOWN
+  constexpr unsigned kMove = 0x0200;  // WM_MOUSEMOVE
+  constexpr unsigned kDouble = 0x0203;
+  const auto at = Anchor(700, 580);
+  struct Case {
+    const char* gesture;
+    std::vector<Notification> sent;
+    std::vector<IconNotifyDecision> expected;
+  };
+  const Case cases[] = {
+      {"version 4 right click",
+       {{at, Version4(kDown, 131)}, {at, Version4(kMouseRightButtonUp, 131)}, {at, Version4(kContextMenu, 131)}},
+       {kNothing, kNothing, kAtCursor}},
+      {"version 4 left click",
+       {{at, Version4(kMouseLeftButtonUp, 131)}, {at, Version4(kNotifySelect, 131)}},
+       {kNothing, kAtCursor}},
+      {"version 4 Enter or Space", {{at, Version4(kNotifyKeySelect, 131)}}, {AtAnchor(700, 580)}},
+      {"version 4 Shift+F10 or the menu key", {{at, Version4(kContextMenu, 131)}}, {AtAnchor(700, 580)}},
+      {"version 4 context menu after a move, not a release",
+       {{at, Version4(kMove, 131)}, {at, Version4(kContextMenu, 131)}},
+       {kNothing, AtAnchor(700, 580)}},
+      {"version 4 select after the other button's release",
+       {{at, Version4(kMouseRightButtonUp, 131)}, {at, Version4(kNotifySelect, 131)}},
+       {kNothing, AtAnchor(700, 580)}},
+      {"version 4 double click", {{at, Version4(kDouble, 131)}}, {kNothing}},
+      {"version 0 right click", {{131, kDown}, {131, kMouseRightButtonUp}}, {kNothing, kAtCursor}},
+      {"version 0 left click", {{131, kMouseLeftButtonUp}}, {kAtCursor}},
+      {"version 0 double click and move", {{131, kDouble}, {131, kMove}}, {kNothing, kNothing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    IconMenuRules rules;
+    std::vector<IconNotifyDecision> decided;
+    for (const Notification& n : c.sent) {
+      decided.push_back(rules.OnNotify(131, true, n.wParam, n.lParam));
+      if (decided.back().action == IconNotifyAction::ShowMenu) {
+        EXPECT_TRUE(rules.MenuClosed(0));
+      }
+    }
+    EXPECT_EQ(decided, c.expected);
+  }
+}
+
+TEST(IconMenuRules, OtherIconsAndAMissingMainWindowAreAnsweredZero) {
+  IconMenuRules rules;
+  const IconNotifyDecision zero{IconNotifyAction::AnswerZero};
+  EXPECT_EQ(rules.OnNotify(131, true, 132, kMouseRightButtonUp), zero);
+  EXPECT_EQ(rules.OnNotify(131, true, Anchor(1, 1), Version4(kNotifyKeySelect, 132)), zero);
+  EXPECT_EQ(rules.OnNotify(131, true, 0x100000083ULL, kMouseRightButtonUp), zero);  // not cut to 131
+  EXPECT_EQ(rules.OnNotify(131, false, Anchor(1, 1), Version4(kNotifyKeySelect, 131)), zero);
+  EXPECT_EQ(rules.OnNotify(131, false, 131, kMouseRightButtonUp), zero);
+  EXPECT_FALSE(rules.MenuOpen());
+}
+
+// While the menu's own loop runs, the shell's next reports arrive in it: a second report of one key
+// (Enter may come twice) or both forms of one click open no second menu. Once the menu closed, the
+// next request opens one again.
+TEST(IconMenuRules, NoSecondMenuWhileOneIsOpen) {
+  IconMenuRules rules;
+  const auto at = Anchor(40, 50);
+  EXPECT_EQ(rules.OnNotify(131, true, 131, kMouseRightButtonUp), kAtCursor);
+  EXPECT_TRUE(rules.MenuOpen());
+  EXPECT_EQ(rules.OnNotify(131, true, 131, kMouseLeftButtonUp), kNothing);
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kNotifyKeySelect, 131)), kNothing);
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kContextMenu, 131)), kNothing);
+  EXPECT_FALSE(rules.MenuClosed(32774));  // chosen: the focus stays with the program the command runs
+  EXPECT_FALSE(rules.MenuOpen());
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kNotifyKeySelect, 131)), AtAnchor(40, 50));
+  EXPECT_TRUE(rules.MenuClosed(0));  // closed without a choice: back to the notification area
 }
 
 TEST(TrayIconState, OtherModeItemLosesItsCheckOnlyInMenu131) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tray/end_requests.h"
+#include "tray/ports.h"
 #include "tray/tray_messages.h"
 #include "tray/tray_reactions.h"
 
@@ -78,6 +79,12 @@ TEST(TrayReactions, MenuItemsShowTheirModes) {
   };
   EXPECT_EQ(items(131), (Items{ModeItemText::Special, ModeItemText::Standard}));
   EXPECT_EQ(items(132), Items{ModeItemText::Standard});
+}
+
+TEST(TrayReactions, TheModeImagesNameTheirModes) {
+  EXPECT_EQ(ModeShownBy(TrayImage::Special), ModeItemText::Special);
+  EXPECT_EQ(ModeShownBy(TrayImage::Standard), ModeItemText::Standard);
+  EXPECT_EQ(ModeShownBy(TrayImage::Main), std::nullopt);
 }
 
 }  // namespace

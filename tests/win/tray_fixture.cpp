@@ -21,7 +21,8 @@ std::vector<MenuItemSeen> ItemsOf(HMENU popup) {
     wchar_t text[128] = {};
     ::GetMenuStringW(popup, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
     const UINT state = ::GetMenuState(popup, static_cast<UINT>(position), MF_BYPOSITION);
-    items.push_back({::GetMenuItemID(popup, position), text, (state & MF_CHECKED) != 0, (state & MF_DEFAULT) != 0});
+    items.push_back({::GetMenuItemID(popup, position), text, (state & MF_CHECKED) != 0, (state & MF_DEFAULT) != 0,
+                     (state & MF_GRAYED) != 0});
   }
   return items;
 }
@@ -40,7 +41,8 @@ HWND OpenPopupWindow() {
 
 void PrintTo(const MenuItemSeen& item, std::ostream* out) {
   *out << "{" << item.command << ", \"" << std::string(item.text.begin(), item.text.end()) << "\""
-       << (item.checked ? ", checked" : "") << (item.isDefault ? ", default" : "") << "}";
+       << (item.checked ? ", checked" : "") << (item.isDefault ? ", default" : "") << (item.greyed ? ", greyed" : "")
+       << "}";
 }
 
 FakeOwner::FakeOwner() { Create(L"TrayTestOwner", L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr); }
@@ -60,9 +62,12 @@ LRESULT FakeOwner::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT rect{};
         ::GetWindowRect(popup, &rect);
         popupAt = POINT{rect.left, rect.top};
+        if (whileOpen) whileOpen();
         if (choosePosition) {
           for (int i = 0; i <= *choosePosition; ++i) ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
           ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+        } else if (closeWithEscape) {
+          ::PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
         } else {
           ::EndMenu();
         }
@@ -143,6 +148,22 @@ LRESULT TrayTest::Notify(UINT id, UINT mouseEvent) {
   const LRESULT answer = ::SendMessageW(tray->hwnd(), WM_TRAY_NOTIFY, id, mouseEvent);
   PumpMessages();  // a chosen command is posted
   return answer;
+}
+
+void TrayTest::Notify4(UINT id, UINT event, POINT anchor) {
+  ::PostMessageW(tray->hwnd(), WM_TRAY_NOTIFY, MAKEWPARAM(anchor.x, anchor.y), MAKELPARAM(event, id));
+  PumpMessages();
+}
+
+void TrayTest::Click4(UINT id, UINT release) {
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  const WPARAM at = MAKEWPARAM(cursor.x, cursor.y);
+  const UINT followUp = release == WM_LBUTTONUP ? NIN_SELECT : WM_CONTEXTMENU;
+  // Both are queued before either is handled, so the first one's menu is open when the second arrives.
+  ::PostMessageW(tray->hwnd(), WM_TRAY_NOTIFY, at, MAKELPARAM(release, id));
+  ::PostMessageW(tray->hwnd(), WM_TRAY_NOTIFY, at, MAKELPARAM(followUp, id));
+  PumpMessages();
 }
 
 std::vector<ShellCall> TrayTest::TakeCalls() { return std::exchange(shell.calls, {}); }

@@ -20,20 +20,23 @@
 namespace tessel::testing {
 
 struct ShellCall {
-  DWORD message;  // NIM_ADD, NIM_MODIFY, NIM_DELETE
+  DWORD message;  // NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_SETVERSION, NIM_SETFOCUS
   NOTIFYICONDATAW data;
   bool answer;
 };
 
 // Every call to the shell, with its answer. While `gone`, the notification area is missing: the
-// shell is not reached and every call is refused.
+// shell is not reached and every call is refused. With `old`, the shell predates version 4: it
+// refuses NIM_SETVERSION and goes on sending the version-0 form.
 class ShellRecorder {
  public:
   std::vector<ShellCall> calls;
   bool gone = false;
+  bool old = false;
   NotifyIconCall Call() {
     return [this](DWORD message, const NOTIFYICONDATAW& data) {
-      const bool answer = !gone && ShellNotifyIcon(message, data);
+      const bool refused = gone || (old && message == static_cast<DWORD>(NIM_SETVERSION));
+      const bool answer = !refused && ShellNotifyIcon(message, data);
       calls.push_back({message, data, answer});
       return answer;
     };
@@ -44,7 +47,8 @@ struct MenuItemSeen {
   UINT command;
   std::wstring text;
   bool checked;
-  bool isDefault;  // drawn bold
+  bool isDefault;       // drawn bold
+  bool greyed = false;  // cannot be chosen
   bool operator==(const MenuItemSeen&) const = default;
 };
 void PrintTo(const MenuItemSeen& item, std::ostream* out);
@@ -68,6 +72,8 @@ class FakeOwner final : public winui::Window, public TrayOwner {
   std::vector<UINT> endRequests;
   LRESULT endAnswer = 0;
   std::optional<int> choosePosition;              // nullopt: close the popup without a choice
+  bool closeWithEscape = false;                   // without a choice: Esc, as a user does, not EndMenu
+  std::function<void()> whileOpen;                // runs once the popup is seen, before it is closed
   std::vector<std::vector<MenuItemSeen>> popups;  // one entry per popup shown
   std::optional<POINT> popupAt;                   // top left of the last popup's window
   std::vector<UINT> commands;
@@ -90,8 +96,15 @@ class TrayTest : public ::testing::Test {
   void TearDown() override;
   // Adds the icon with `id` and the special mode's picture; icon 130 is `standardIcon`.
   bool Add(UINT id);
-  // The notification for a mouse event on the icon, as the shell sends it.
+  // The notification for a mouse event on the icon in the version-0 form, as older shells and our
+  // own tools send it.
   LRESULT Notify(UINT id, UINT mouseEvent);
+  // One version-4 notification, posted as the shell sends it: `anchor` in wParam, the event and `id`
+  // in lParam; any menu it opens runs (and closes) before this returns.
+  void Notify4(UINT id, UINT event, POINT anchor);
+  // The shell's version-4 reports of one button release, delivered as it sends them (not waiting for
+  // an answer): the release, then NIN_SELECT (left) or WM_CONTEXTMENU (right), at the cursor.
+  void Click4(UINT id, UINT release);
   std::vector<ShellCall> TakeCalls();
   // The registered "TaskbarCreated", which the root hands to the tray.
   const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");

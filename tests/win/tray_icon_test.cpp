@@ -4,12 +4,15 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "resources/resource_ids.h"
 #include "sim/common/tray_pixels.h"
 #include "tests/win/tray_fixture.h"
 #include "tray/icon_sizes.h"
 #include "tray/win/dialog_icons.h"
+#include "tray/win/tessel_messages.h"
 #include "tray/win/tray_adapter.h"
 
 namespace tessel::testing {
@@ -23,21 +26,49 @@ const std::vector<std::pair<std::wstring, std::wstring>> kTexts = {
 
 std::wstring Tip(const ShellCall& call) { return call.data.szTip; }
 
+constexpr UINT kShownFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+
+std::vector<DWORD> MessagesOf(const std::vector<ShellCall>& calls) {
+  std::vector<DWORD> messages;
+  for (const auto& call : calls) messages.push_back(call.message);
+  return messages;
+}
+
+// The last call with `message`; the test fails when there is none.
+const ShellCall& LastOf(const std::vector<ShellCall>& calls, UINT message) {
+  for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+    if (call->message == static_cast<DWORD>(message)) return *call;
+  }
+  ADD_FAILURE() << "no call with message " << message;
+  static const ShellCall kNone{};
+  return kNone;
+}
+
 TEST_F(TrayTest, ButtonReleaseShowsMenu131AtTheCursorWithTheDefaultItemBoldAndChecked) {
   WriteTrayConfig(kTexts);
   ASSERT_TRUE(Add(131));
   const Items specialDefault = {{32773, L"Fn keys: special", true, true}, {32774, L"Fn keys: standard", false, false}};
   const Items standardDefault = {{32773, L"Fn keys: special", false, false}, {32774, L"Fn keys: standard", true, true}};
 
-  for (const UINT release : {WM_RBUTTONUP, WM_LBUTTONUP}) {
-    ::SetCursorPos(400, 300);
-    EXPECT_EQ(Notify(131, release), 1);
-    ASSERT_EQ(owner.popups.size(), 1U) << release;
-    EXPECT_EQ(owner.popups.back(), specialDefault) << release;
-    ASSERT_TRUE(owner.popupAt.has_value());
-    EXPECT_EQ(owner.popupAt->x, 400);
-    EXPECT_EQ(owner.popupAt->y, 300);
-    owner.popups.clear();
+  // The version-0 form of older shells and our tools, and the version-4 form, where the shell reports
+  // each click twice: its release, then NIN_SELECT or WM_CONTEXTMENU. Either opens one menu.
+  for (const bool version4 : {false, true}) {
+    for (const UINT release : {WM_RBUTTONUP, WM_LBUTTONUP}) {
+      SCOPED_TRACE(::testing::Message() << (version4 ? "version 4, " : "version 0, ") << release);
+      ::SetCursorPos(400, 300);
+      owner.popupAt.reset();
+      if (version4) {
+        Click4(131, release);
+      } else {
+        EXPECT_EQ(Notify(131, release), 1);
+      }
+      ASSERT_EQ(owner.popups.size(), 1U);
+      EXPECT_EQ(owner.popups.back(), specialDefault);
+      ASSERT_TRUE(owner.popupAt.has_value());
+      EXPECT_EQ(owner.popupAt->x, 400);
+      EXPECT_EQ(owner.popupAt->y, 300);
+      owner.popups.clear();
+    }
   }
   // The default item follows the mode; the other item loses its check mark.
   tray->MarkDefaultItem(1);
@@ -79,7 +110,7 @@ TEST_F(TrayTest, OtherMouseEventsAndOtherIdentifiersShowNoMenu) {
 TEST_F(TrayTest, WithoutConfigurationFileTheEnglishDefaults) {
   ASSERT_TRUE(Add(131));
   const auto calls = TakeCalls();
-  ASSERT_EQ(calls.size(), 1U);
+  ASSERT_EQ(calls.size(), 2U);  // the add, then the version
   EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_ADD));
   EXPECT_EQ(Tip(calls[0]), L"Function Keys mode");
   EXPECT_EQ(tray->Texts().special, L"Special function mode");
@@ -98,9 +129,9 @@ TEST_F(TrayTest, TooltipAndBalloonTitleAreCutAt127And63Characters) {
   ASSERT_TRUE(Add(131));
   tray->ShowInfoBalloon(text);
   const auto calls = TakeCalls();
-  ASSERT_EQ(calls.size(), 2U);
+  ASSERT_EQ(calls.size(), 3U);  // add, version, balloon
   EXPECT_EQ(Tip(calls[0]), title.substr(0, 127));
-  const auto& balloon = calls[1];
+  const auto& balloon = calls[2];
   EXPECT_EQ(balloon.message, static_cast<DWORD>(NIM_MODIFY));
   EXPECT_EQ(balloon.data.uFlags, static_cast<UINT>(NIF_INFO));
   EXPECT_EQ(balloon.data.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
@@ -130,14 +161,230 @@ TEST_F(TrayTest, EachModeShowsItsImageAndItsBalloonText) {
     adapter.ChangeIcon(c.image);
     adapter.ShowModeBalloon(c.special);
     const auto calls = TakeCalls();
-    ASSERT_EQ(calls.size(), 2U);
+    ASSERT_EQ(calls.size(), 3U);  // image, tooltip, balloon
     EXPECT_EQ(calls[0].data.uFlags, static_cast<UINT>(NIF_ICON));
     EXPECT_EQ(calls[0].data.hIcon, icons.For(c.image));
-    EXPECT_EQ(std::wstring(calls[1].data.szInfo), c.text);
-    EXPECT_EQ(std::wstring(calls[1].data.szInfoTitle), L"Keyboard");
-    EXPECT_TRUE(calls[1].answer) << "the shell did not take the balloon";
+    EXPECT_EQ(Tip(calls[1]), L"Keyboard \u2013 " + std::wstring(c.text));
+    EXPECT_EQ(std::wstring(calls[2].data.szInfo), c.text);
+    EXPECT_EQ(std::wstring(calls[2].data.szInfoTitle), L"Keyboard");
+    EXPECT_TRUE(calls[2].answer) << "the shell did not take the balloon";
   }
   EXPECT_NE(icons.For(TrayImage::Special), icons.For(TrayImage::Standard));
+}
+
+// The icon asks for the version-4 callback (keyboard access) after every add and re-add the shell
+// took, also after a balloon, whose time-out shares the version's field; not after a refusal.
+TEST_F(TrayTest, Version4IsAskedForAfterEveryAddAndReAddTheShellTook) {
+  const auto expectVersion4 = [](const ShellCall& call) {
+    EXPECT_EQ(call.message, static_cast<DWORD>(NIM_SETVERSION));
+    EXPECT_EQ(call.data.uVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
+    EXPECT_EQ(call.data.uID, 131U);
+    EXPECT_TRUE(call.answer) << "Wine's shell refused version 4";
+  };
+  ASSERT_TRUE(Add(131));
+  auto calls = TakeCalls();
+  ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION}));
+  EXPECT_EQ(calls[0].data.uFlags, kShownFlags);
+  expectVersion4(calls[1]);
+
+  tray->ShowInfoBalloon(L"mode");
+  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  calls = TakeCalls();
+  ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_MODIFY, NIM_SETVERSION}));
+  expectVersion4(calls[2]);
+
+  ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
+  shell.gone = true;
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  EXPECT_EQ(MessagesOf(TakeCalls()), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD})) << "a version for a refused icon";
+  shell.gone = false;
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  calls = TakeCalls();
+  ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION}));
+  expectVersion4(calls[2]);
+}
+
+// An older shell refuses version 4 and sends the version-0 form, which opens the menu as before.
+TEST_F(TrayTest, WithAShellThatRefusesVersion4TheVersion0ClickStillOpensTheMenu) {
+  shell.old = true;
+  ASSERT_TRUE(Add(131));
+  EXPECT_FALSE(LastOf(TakeCalls(), NIM_SETVERSION).answer);
+  ::SetCursorPos(420, 310);
+  EXPECT_EQ(Notify(131, WM_RBUTTONUP), 1);
+  ASSERT_EQ(owner.popups.size(), 1U);
+  ASSERT_TRUE(owner.popupAt.has_value());
+  EXPECT_EQ(owner.popupAt->x, 420);
+  EXPECT_EQ(owner.popupAt->y, 310);
+}
+
+// Enter or Space (NIN_KEYSELECT), and Shift+F10 or the menu key (WM_CONTEXTMENU not after a release),
+// open the same menu at the icon's anchor, wherever the mouse is: default, check marks and the item a
+// Group Policy locks greyed as for a click. Esc closes it without a command, and the focus goes back
+// to the notification area.
+TEST_F(TrayTest, KeyboardOpensTheMenuAtTheAnchorAndEscClosesIt) {
+  WriteTrayConfig(kTexts);
+  ASSERT_TRUE(Add(131));
+  tray->MarkDefaultItem(1);
+  tray->LockModeItem(1);
+  owner.closeWithEscape = true;
+  const Items expected = {{32773, L"Fn keys: special", false, false, true},
+                          {32774, L"Fn keys: standard", true, true, false}};
+  for (const UINT event : {static_cast<UINT>(NIN_KEYSELECT), static_cast<UINT>(WM_CONTEXTMENU)}) {
+    SCOPED_TRACE(event);
+    ::SetCursorPos(60, 70);
+    owner.popupAt.reset();
+    owner.popups.clear();
+    TakeCalls();
+    Notify4(131, event, POINT{520, 380});
+    ASSERT_EQ(owner.popups.size(), 1U);
+    EXPECT_EQ(owner.popups[0], expected);
+    ASSERT_TRUE(owner.popupAt.has_value());
+    EXPECT_EQ(owner.popupAt->x, 520);
+    EXPECT_EQ(owner.popupAt->y, 380);
+    PumpFor(100ms);
+    EXPECT_TRUE(owner.commands.empty());
+    const auto calls = TakeCalls();
+    ASSERT_EQ(MessagesOf(calls), std::vector<DWORD>{NIM_SETFOCUS}) << "the focus was not given back";
+    EXPECT_EQ(calls[0].data.hWnd, tray->hwnd());
+    EXPECT_EQ(calls[0].data.uID, 131U);
+  }
+}
+
+// A choice made from the keyboard reaches the main window as its command; the focus stays with it.
+TEST_F(TrayTest, ItemChosenFromTheKeyboardReachesTheMainWindowWithoutReturningTheFocus) {
+  WriteTrayConfig(kTexts);
+  ASSERT_TRUE(Add(131));
+  TakeCalls();
+  owner.choosePosition = 1;
+  Notify4(131, NIN_KEYSELECT, POINT{300, 200});
+  ASSERT_TRUE(PumpUntil([&] { return !owner.commands.empty(); }, 5s));
+  EXPECT_EQ(owner.commands, std::vector<UINT>{32774});
+  EXPECT_TRUE(TakeCalls().empty()) << "a shell call after a choice";
+}
+
+// The menu's own loop serves the window: a notification that arrives while the menu is open (a second
+// report of one key, a click in the other form) opens no second menu, and one after it closed does.
+TEST_F(TrayTest, NotificationsWhileTheMenuIsOpenOpenNoSecondMenu) {
+  ASSERT_TRUE(Add(131));
+  TakeCalls();
+  owner.closeWithEscape = true;
+  std::vector<LRESULT> answers;
+  std::vector<ShellCall> callsWhileOpen;
+  owner.whileOpen = [&] {
+    answers.push_back(::SendMessageW(tray->hwnd(), WM_TRAY_NOTIFY, MAKEWPARAM(10, 10), MAKELPARAM(NIN_KEYSELECT, 131)));
+    answers.push_back(::SendMessageW(tray->hwnd(), WM_TRAY_NOTIFY, 131, WM_RBUTTONUP));
+    callsWhileOpen = TakeCalls();
+  };
+  Notify4(131, NIN_KEYSELECT, POINT{300, 200});
+  EXPECT_EQ(owner.popups.size(), 1U);
+  EXPECT_EQ(answers, (std::vector<LRESULT>{1, 1}));
+  EXPECT_TRUE(callsWhileOpen.empty()) << "a second menu was tried: the focus went back while the first was open";
+  EXPECT_EQ(MessagesOf(TakeCalls()), std::vector<DWORD>{NIM_SETFOCUS});  // once, when the menu closed
+
+  owner.whileOpen = nullptr;
+  Notify4(131, NIN_KEYSELECT, POINT{300, 200});
+  EXPECT_EQ(owner.popups.size(), 2U) << "the menu did not open again after it closed";
+}
+
+// The callback notifications that reach the tray's window from another thread or process (the
+// shell sends them), in order, while it lives.
+class SentNotifications {
+ public:
+  explicit SentNotifications(HWND window) {
+    s_window = window;
+    s_seen.clear();
+    m_hook = ::SetWindowsHookExW(WH_CALLWNDPROC, Record, nullptr, ::GetCurrentThreadId());
+  }
+  ~SentNotifications() {
+    if (m_hook != nullptr) ::UnhookWindowsHookEx(m_hook);
+    s_window = nullptr;
+  }
+  SentNotifications(const SentNotifications&) = delete;
+  SentNotifications& operator=(const SentNotifications&) = delete;
+  [[nodiscard]] bool Hooked() const { return m_hook != nullptr; }
+  static std::vector<std::pair<WPARAM, LPARAM>> Take() { return std::exchange(s_seen, {}); }
+
+ private:
+  static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->hwnd == s_window && sent->message == WM_TRAY_NOTIFY) {
+      s_seen.emplace_back(sent->wParam, sent->lParam);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline HWND s_window = nullptr;
+  static inline std::vector<std::pair<WPARAM, LPARAM>> s_seen;
+  HHOOK m_hook = nullptr;
+};
+
+// Wine's own notification area, clicked: it reports each button's release in the version-4 form and
+// then again as NIN_SELECT or WM_CONTEXTMENU, from the icon's point; one menu opens, at the cursor.
+TEST_F(TrayTest, AClickOnWinesNotificationAreaOpensOneMenuAtTheCursor) {
+  ASSERT_TRUE(Add(131));
+  ASSERT_TRUE(PumpUntil([] { return ShownTrayIcons().size() == 2; }, 5s)) << "icons shown: " << ShownTrayIcons().size();
+  const SentNotifications sent(tray->hwnd());
+  ASSERT_TRUE(sent.Hooked());
+  struct Case {
+    UINT press;
+    UINT release;
+    UINT followUp;
+  };
+  for (const Case c :
+       {Case{WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, Case{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}}) {
+    SCOPED_TRACE(c.release);
+    ::SetCursorPos(400, 300);
+    owner.popups.clear();
+    owner.popupAt.reset();
+    SentNotifications::Take();
+    // Each icon of the tray: the suite's other icon asked for no notifications.
+    for (const auto& icon : ShownTrayIcons()) {
+      ::PostMessageW(icon.window, c.press, 0, MAKELPARAM(4, 4));
+      ::PostMessageW(icon.window, c.release, 0, MAKELPARAM(4, 4));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !owner.popups.empty(); }, 5s)) << "no menu";
+    PumpFor(500ms);  // a second menu would open meanwhile
+    EXPECT_EQ(owner.popups.size(), 1U);
+    ASSERT_TRUE(owner.popupAt.has_value());
+    EXPECT_EQ(owner.popupAt->x, 400);
+    EXPECT_EQ(owner.popupAt->y, 300);
+
+    const auto seen = SentNotifications::Take();
+    std::vector<LPARAM> events;
+    for (const auto& [wParam, lParam] : seen) {
+      events.push_back(lParam);
+      EXPECT_EQ(wParam, seen.front().first) << "the icon's point moved";
+    }
+    EXPECT_EQ(events,
+              (std::vector<LPARAM>{MAKELPARAM(c.press, 131), MAKELPARAM(c.release, 131), MAKELPARAM(c.followUp, 131)}));
+  }
+}
+
+// The tooltip names the mode the icon shows after the title, after each change and after a re-add;
+// the balloon keeps the title alone.
+TEST_F(TrayTest, TooltipNamesTheModeAfterEachChange) {
+  WriteTrayConfig(kTexts);
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  const DialogIcons icons(neverCreated);
+  TrayAdapter adapter(*tray, icons, owner);
+  adapter.SetOwner();
+  ASSERT_TRUE(adapter.AddTrayIcon(TrayImage::Main, 131));
+  EXPECT_EQ(Tip(LastOf(TakeCalls(), NIM_ADD)), L"Keyboard");  // no mode shown yet
+
+  for (const auto& [image, tip] : {std::pair{TrayImage::Standard, L"Keyboard \u2013 Fn keys: standard"},
+                                   std::pair{TrayImage::Special, L"Keyboard \u2013 Fn keys: special"}}) {
+    adapter.ChangeIcon(image);
+    const auto calls = TakeCalls();
+    const ShellCall& modify = LastOf(calls, NIM_MODIFY);
+    EXPECT_EQ(modify.data.uFlags, static_cast<UINT>(NIF_TIP | NIF_SHOWTIP));
+    EXPECT_EQ(Tip(modify), tip);
+    EXPECT_TRUE(modify.answer) << "the shell did not take the tooltip";
+  }
+  adapter.ShowModeBalloon(true);
+  EXPECT_EQ(std::wstring(LastOf(TakeCalls(), NIM_MODIFY).data.szInfoTitle), L"Keyboard");
+
+  ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
+  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  EXPECT_EQ(Tip(LastOf(TakeCalls(), NIM_ADD)), L"Keyboard \u2013 Fn keys: special");
 }
 
 TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
@@ -146,10 +393,9 @@ TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
   TakeCalls();
   ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
   auto calls = TakeCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().message, static_cast<DWORD>(NIM_ADD));
-  EXPECT_EQ(calls.back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
-  EXPECT_TRUE(calls.back().answer);
+  ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION}));
+  EXPECT_EQ(calls[1].data.uFlags, kShownFlags);
+  EXPECT_TRUE(calls[1].answer);
   EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
 
   ASSERT_TRUE(tray->RemoveTrayIcon());
@@ -223,9 +469,9 @@ TEST_F(TrayTest, WorkAreaChangeReAddsTheIconOtherSettingChangesDoNot) {
 
   ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   const auto calls = TakeCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_TRUE(calls.back().answer) << "the icon was lost";
-  EXPECT_EQ(calls.back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_SETVERSION}));
+  EXPECT_TRUE(calls[0].answer) << "the icon was lost";
+  EXPECT_EQ(calls[0].data.uFlags, kShownFlags);
   EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
 }
 
@@ -243,7 +489,7 @@ TEST_F(TrayTest, IconSurvivesAWorkAreaChangeFollowedByAShellRestart) {
 
   const auto calls = TakeCalls();
   ASSERT_FALSE(calls.empty()) << "no re-add after the shell restart: the icon counted as lost";
-  const auto& readd = calls.back();
+  const auto& readd = LastOf(calls, NIM_ADD);
   EXPECT_EQ(readd.message, static_cast<DWORD>(NIM_ADD));
   EXPECT_TRUE(readd.answer);
   EXPECT_EQ(readd.data.hIcon, standardIcon);
@@ -291,12 +537,14 @@ TEST_F(TrayTest, RefusedReAddIsRetriedEverySecondUntilTheShellTakesTheIcon) {
   ASSERT_TRUE(PumpUntil([&] { return ShellHasIcon(tray->hwnd(), 131); }, 3s)) << "the icon never came back";
   EXPECT_LE(std::chrono::steady_clock::now() - back, 2s);
   const auto taken = TakeCalls();
-  ASSERT_FALSE(taken.empty());
-  EXPECT_TRUE(taken.back().answer);
-  EXPECT_EQ(taken.back().message, static_cast<DWORD>(NIM_ADD));
-  EXPECT_EQ(taken.back().data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
-  EXPECT_EQ(taken.back().data.hIcon, standardIcon);
-  EXPECT_EQ(Tip(taken.back()), L"Keyboard");
+  ASSERT_GE(taken.size(), 2U);
+  EXPECT_EQ(taken.back().message, static_cast<DWORD>(NIM_SETVERSION));  // once the shell took the icon
+  const auto& add = taken[taken.size() - 2];
+  EXPECT_TRUE(add.answer);
+  EXPECT_EQ(add.message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(add.data.uFlags, kShownFlags);
+  EXPECT_EQ(add.data.hIcon, standardIcon);
+  EXPECT_EQ(Tip(add), L"Keyboard");
 
   PumpFor(2500ms);
   EXPECT_TRUE(TakeCalls().empty()) << "the retries went on after the shell took the icon";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 
 #include "tray/icon_sizes.h"
 #include "tray/ports.h"
@@ -17,7 +19,13 @@ static_assert(kMessagePowerBroadcast == WM_POWERBROADCAST && kPowerResumeAutomat
 static_assert(kMessageSettingChange == WM_SETTINGCHANGE && kSettingWorkArea == SPI_SETWORKAREA);
 static_assert(kMessageTimer == WM_TIMER);
 
-constexpr UINT kAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+static_assert(kMouseLeftButtonUp == WM_LBUTTONUP && kMouseRightButtonUp == WM_RBUTTONUP);
+static_assert(kNotifySelect == NIN_SELECT && kNotifyKeySelect == NIN_KEYSELECT && kContextMenu == WM_CONTEXTMENU);
+static_assert(kNotifyIconVersion == NOTIFYICON_VERSION_4);
+static_assert(kTooltipChars + 1 == std::size(NOTIFYICONDATAW{}.szTip));
+
+// NIF_SHOWTIP: with version 4 the shell shows the standard tooltip only when asked to.
+constexpr UINT kAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
 constexpr UINT kBalloonTimeoutMs = 2000;
 
 template <std::size_t N>
@@ -57,11 +65,12 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
   if (!m_menu) m_menu.reset(::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)));
   if (!m_menu) return false;
   LoadTrayTexts();
-  CopyCut(m_iconData.szTip, m_texts.title);
+  SetTip();
   m_uAddFlags = m_iconData.uFlags;
 
   const bool added = Notify(NIM_ADD);
   m_state.Added(added);
+  if (added) AskForVersion4();
 
   if (!m_hMenuBrush) m_hMenuBrush.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   m_menuInfo.cbSize = sizeof(m_menuInfo);
@@ -86,6 +95,22 @@ void CSystemTray::ChangeIcon(HICON icon) {
   m_iconData.hIcon = icon;
   m_iconData.hBalloonIcon = icon;
   Notify(NIM_MODIFY);
+}
+
+void CSystemTray::ShowMode(ModeItemText mode) {
+  m_mode = mode;
+  SetTip();  // kept for a later re-add even when the notification area is not usable now
+  if (!m_bEnabled) return;
+  m_iconData.uFlags = NIF_TIP | NIF_SHOWTIP;
+  Notify(NIM_MODIFY);
+}
+
+void CSystemTray::SetTip() { CopyCut(m_iconData.szTip, TooltipText(m_texts, m_mode)); }
+
+void CSystemTray::AskForVersion4() {
+  // uVersion shares its field with the balloon's uTimeout, so it is set anew each time.
+  m_iconData.uVersion = NOTIFYICON_VERSION_4;
+  Notify(NIM_SETVERSION);  // an older shell refuses it and goes on sending the version-0 form
 }
 
 void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
@@ -124,7 +149,7 @@ void CSystemTray::LoadTrayTexts() {
   };
   int position = 0;
   for (const ModeItemText item : MenuItemTexts(m_iconData.uID)) {
-    rename(position++, item == ModeItemText::Special ? m_texts.special : m_texts.standard);
+    rename(position++, ModeText(m_texts, item));
   }
 }
 
@@ -134,7 +159,9 @@ void CSystemTray::ReAdd() {
     m_iconData.uFlags = m_uAddFlags;
     return Notify(message);
   };
-  Follow(m_state.ReAdd([&] { return send(NIM_MODIFY); }, [&] { return send(NIM_ADD); }));
+  bool taken = false;
+  Follow(m_state.ReAdd([&] { return taken = send(NIM_MODIFY); }, [&] { return taken = send(NIM_ADD); }));
+  if (taken) AskForVersion4();
 }
 
 void CSystemTray::Follow(RetryTimer timer) {
@@ -142,10 +169,11 @@ void CSystemTray::Follow(RetryTimer timer) {
   if (timer == RetryTimer::Stop) ::KillTimer(hwnd(), kTrayRetryTimer);
 }
 
-LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
+LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
   const HWND owner = m_pOwner != nullptr ? m_pOwner->MainWindow() : nullptr;
-  switch (
-      ClassifyIconNotify(m_iconData.uID, static_cast<unsigned>(id), owner != nullptr, static_cast<unsigned>(event))) {
+  const IconNotifyDecision decision =
+      m_menuRules.OnNotify(m_iconData.uID, owner != nullptr, wParam, static_cast<std::uintptr_t>(lParam));
+  switch (decision.action) {
     case IconNotifyAction::AnswerZero:
       return 0;
     case IconNotifyAction::AnswerOne:
@@ -154,7 +182,10 @@ LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
       break;
   }
   HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr;
-  if (popup == nullptr) return 0;
+  if (popup == nullptr) {
+    m_menuRules.MenuClosed(0);
+    return 0;
+  }
   const auto item = static_cast<UINT>(m_state.DefaultItem());
   ::SetMenuDefaultItem(popup, item, m_state.DefaultByPosition() ? TRUE : FALSE);
   ::CheckMenuItem(popup, item, MF_BYPOSITION | MF_CHECKED);
@@ -168,11 +199,22 @@ LRESULT CSystemTray::OnIconNotify(WPARAM id, LPARAM event) {
   }
   ::SetMenuInfo(popup, &m_menuInfo);
   PrepareMenu(popup);
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
-  ::SetForegroundWindow(owner);
-  ::TrackPopupMenu(popup, 0, cursor.x, cursor.y, 0, owner, nullptr);
+  TrackMenu(popup, owner, decision);
   return 1;
+}
+
+void CSystemTray::TrackMenu(HMENU popup, HWND owner, const IconNotifyDecision& decision) {
+  POINT at{decision.x, decision.y};
+  if (decision.place == MenuPlace::Cursor) ::GetCursorPos(&at);
+  ::SetForegroundWindow(owner);
+  // The command comes back here rather than as the menu's own WM_COMMAND, so that a menu closed
+  // without a choice is known; the owner gets the same posted WM_COMMAND as before.
+  const auto chosen = static_cast<UINT>(::TrackPopupMenu(popup, TPM_RETURNCMD, at.x, at.y, 0, owner, nullptr));
+  if (chosen != 0) ::PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+  if (m_menuRules.MenuClosed(chosen)) {
+    m_iconData.uFlags = 0;
+    Notify(NIM_SETFOCUS);
+  }
 }
 
 LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

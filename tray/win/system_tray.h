@@ -6,9 +6,11 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tray/tray_icon_state.h"
+#include "tray/tray_reactions.h"
 #include "tray/tray_texts.h"
 #include "tray/win/end_route.h"
 #include "winui/unique_handle.h"
@@ -39,6 +41,8 @@ class CSystemTray : public winui::Window {
   bool AddTrayIcon(HICON icon, UINT id);
   bool RemoveTrayIcon();
   void ChangeIcon(HICON icon);
+  // Names the mode in the tooltip after the title.
+  void ShowMode(ModeItemText mode);
   void ShowInfoBalloon(const std::wstring& text);
   void MarkDefaultItem(int position);
   // The mode item an enforced mode leaves to be chosen; the other is greyed when the menu opens.
@@ -57,13 +61,21 @@ class CSystemTray : public winui::Window {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  virtual LRESULT OnIconNotify(WPARAM id, LPARAM event);
+  // The callback message in either of the shell's forms (IconMenuRules in tray/tray_icon_state.h).
+  virtual LRESULT OnIconNotify(WPARAM wParam, LPARAM lParam);
   virtual void PrepareMenu(HMENU /*popup*/) {}
 
  private:
   void LoadTrayTexts();
   void ReAdd();
   void Follow(RetryTimer timer);
+  // After every add and re-add that the shell took: the version-4 callback form, for keyboard access.
+  void AskForVersion4();
+  // The tooltip for the texts read and the mode shown.
+  void SetTip();
+  // Shows the popup where the decision says, hands a chosen command to the owner, and gives the
+  // keyboard focus back to the notification area when nothing was chosen.
+  void TrackMenu(HMENU popup, HWND owner, const IconNotifyDecision& decision);
   bool Notify(DWORD message) { return m_notify(message, m_iconData); }
 
   UINT m_uTaskbarCreated;
@@ -76,6 +88,8 @@ class CSystemTray : public winui::Window {
   MENUINFO m_menuInfo{};
   NOTIFYICONDATAW m_iconData{};
   TrayIconState m_state;  // shown/lost/removed and the default item
+  IconMenuRules m_menuRules;
+  std::optional<ModeItemText> m_mode;  // the mode the tooltip names; none before the first is shown
   UINT m_uAddFlags = 0;
   IconRescale m_rescaleIcon;
 };

@@ -2,8 +2,13 @@
 
 namespace tessel {
 
+void TrayAdapter::ChangeIcon(TrayImage image) {
+  m_tray.ChangeIcon(m_icons.For(image));
+  if (const auto mode = ModeShownBy(image)) m_tray.ShowMode(*mode);
+}
+
 void TrayAdapter::ShowModeBalloon(bool special) {
-  m_tray.ShowInfoBalloon(special ? m_tray.Texts().special : m_tray.Texts().standard);
+  m_tray.ShowInfoBalloon(ModeText(m_tray.Texts(), special ? ModeItemText::Special : ModeItemText::Standard));
 }
 
 }  // namespace tessel

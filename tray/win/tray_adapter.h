@@ -19,7 +19,8 @@ class TrayAdapter final : public TrayView {
     return m_tray.AddTrayIcon(m_icons.For(image), static_cast<UINT>(id));
   }
   void RemoveTrayIcon() override { m_tray.RemoveTrayIcon(); }
-  void ChangeIcon(TrayImage image) override { m_tray.ChangeIcon(m_icons.For(image)); }
+  // The tooltip names the mode the new image shows.
+  void ChangeIcon(TrayImage image) override;
   void MarkDefaultItem(int position) override { m_tray.MarkDefaultItem(position); }
   void LockModeItem(std::optional<int> position) override { m_tray.LockModeItem(position); }
   void ShowModeBalloon(bool special) override;

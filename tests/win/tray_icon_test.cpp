@@ -2,6 +2,8 @@
 // how it comes back after shell events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -445,10 +447,12 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   TakeCalls();
   ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
   auto calls = TakeCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().message, static_cast<DWORD>(NIM_ADD));
-  EXPECT_TRUE(calls.back().answer);
-  EXPECT_EQ(calls.back().data.hIcon, icons.For(TrayImage::Standard)) << "re-added at the new size";
+  // The re-add, then the version the icon asks for again.
+  const auto add = std::find_if(calls.rbegin(), calls.rend(),
+                                [](const auto& call) { return call.message == static_cast<DWORD>(NIM_ADD); });
+  ASSERT_NE(add, calls.rend());
+  EXPECT_TRUE(add->answer);
+  EXPECT_EQ(add->data.hIcon, icons.For(TrayImage::Standard)) << "re-added at the new size";
   EXPECT_EQ(icons.Size(), 20);
 
   taskbarDpi = 192;

@@ -77,14 +77,14 @@ TEST(SupportPage, DefaultOpensTheBuiltInAddressWithModelAndSerial) {
 }
 
 TEST(SupportPage, ConfiguredAddressOpensWithPlaceholdersReplaced) {
-  // An address as long as the configuration file allows (259 characters) is opened whole.
-  const std::wstring longPath(235, L'p');
+  // An address near what the configuration file holds (259 characters): 254, ending in the serial's placeholder.
+  const std::wstring longPath(225, L'p');
   const struct {
     std::wstring configured;
     std::string opened;
   } cases[] = {
       {L"https://help.example/V_SKU?s=V_SER", "https://help.example/SKU-42?s=SER-7"},
-      {L"https://help.example/" + longPath + L"?s=V_SER", "https://help.example/" + std::string(235, 'p') + "?s=SER-7"},
+      {L"https://help.example/" + longPath + L"?s=V_SER", "https://help.example/" + std::string(225, 'p') + "?s=SER-7"},
   };
   for (const auto& c : cases) {
     RecordingPorts ports;

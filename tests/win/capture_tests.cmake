@@ -1,9 +1,8 @@
 # The real Huxel64.dll in a test host, against the simulated filter driver (a prefix of its own).
 add_executable(capture_win_tests ${CMAKE_CURRENT_LIST_DIR}/capture_library_test.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/capture_engine_test.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp)
+                                 ${CMAKE_CURRENT_LIST_DIR}/capture_engine_test.cpp)
 target_include_directories(capture_win_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(capture_win_tests PRIVATE sim_driver_client win_process process_counters test_support gtest_main)
+target_link_libraries(capture_win_tests PRIVATE win_test_support)
 tessel_warnings(capture_win_tests)
 add_dependencies(capture_win_tests Huxel64 huxelsim_driver)
 add_test(NAME win.capture_library
@@ -11,12 +10,9 @@ add_test(NAME win.capture_library
 set_tests_properties(win.capture_library PROPERTIES TIMEOUT 600)
 
 # The monitor through the real library: a private copy of Huxel64.dll with its own Huxel.ini.
-add_executable(capture_monitor_tests ${CMAKE_CURRENT_LIST_DIR}/capture_monitor_test.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/capture_host.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/monitor_test_support.cpp)
+add_executable(capture_monitor_tests ${CMAKE_CURRENT_LIST_DIR}/capture_monitor_test.cpp)
 target_include_directories(capture_monitor_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources)
-target_link_libraries(capture_monitor_tests PRIVATE sim_driver_client win_process huxel_logic huxel_monitor process_counters
-                                              test_support gtest_main)
+target_link_libraries(capture_monitor_tests PRIVATE huxel_logic win_test_support)
 tessel_warnings(capture_monitor_tests)
 add_dependencies(capture_monitor_tests Huxel64 huxelsim_driver)
 # Unmanaged windows: Wine would wait about 2 s at every destruction of the monitor otherwise.

@@ -2,10 +2,9 @@
 # dialog template compiled into the test program.
 add_executable(monitor_win_tests ${CMAKE_CURRENT_LIST_DIR}/monitor_dialog_test.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/monitor_config_test.cpp
-                                 ${CMAKE_CURRENT_LIST_DIR}/monitor_test_support.cpp
                                  ${PROJECT_SOURCE_DIR}/resources/monitor_dialog.rc)
 target_include_directories(monitor_win_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources)
-target_link_libraries(monitor_win_tests PRIVATE huxel_logic huxel_monitor gtest_main)
+target_link_libraries(monitor_win_tests PRIVATE huxel_logic win_test_support)
 tessel_warnings(monitor_win_tests)
 add_test(NAME win.monitor COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_unmanaged.sh $<TARGET_FILE:monitor_win_tests>)
 set_tests_properties(win.monitor PROPERTIES TIMEOUT 300)

@@ -10,7 +10,7 @@ add_test(NAME win.monitor COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_unmanaged.sh $<T
 set_tests_properties(win.monitor PROPERTIES TIMEOUT 300)
 # The same at 150 % scaling (LogPixels 144) in a prefix of its own: the template's layout, the headers
 # and the columns at the list's DPI.
-add_test(NAME win.monitor_150 COMMAND ${CMAKE_CURRENT_LIST_DIR}/monitor_at_150.sh $<TARGET_FILE:monitor_win_tests>)
+add_test(NAME win.monitor_150 COMMAND ${CMAKE_CURRENT_LIST_DIR}/at_150_percent.sh $<TARGET_FILE:monitor_win_tests>)
 set_tests_properties(win.monitor_150 PROPERTIES TIMEOUT 300)
 
 # Time per log row at 100 and at 5,000 rows; built only, run by hand inside a Wine session:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -240,6 +241,62 @@ TEST(ProgramEndWindows, SessionEndThenAKeyPressThenACloseActOnce) {
   EXPECT_EQ(host.stepper.ran, 4U) << "the sign-out ended the dialog";
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(host.ports.calls, kEnd);  // no firmware write, no repeat timer, no second end
+}
+
+// The main dialog at the screen's scale (run at 100 % and at 150 %): scaled with its font, never shown,
+// not by a change of scale nor by a request to show it, and every control inside it with its text whole.
+TEST(MainDialogLayout, StaysHiddenAndItsControlsFitAtTheScreensScale) {
+  ProgramHost host;
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const HWND dialog = host.Window('d');
+    EXPECT_FALSE(::IsWindowVisible(dialog));
+    const UINT dpi = ::GetDpiForWindow(dialog);
+    LOGFONTW font{};
+    const auto dialogFont = reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
+    ASSERT_NE(::GetObjectW(dialogFont, sizeof(font), &font), 0);
+    EXPECT_EQ(std::abs(font.lfHeight), ::MulDiv(8, static_cast<int>(dpi), 72)) << "the 8 point font at " << dpi;
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    RECT templateSize{0, 0, 320, 200};
+    ::MapDialogRect(dialog, &templateSize);
+    EXPECT_EQ(client.right, templateSize.right);
+    EXPECT_EQ(client.bottom, templateSize.bottom);
+    HDC dc = ::GetDC(dialog);
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t text[128]{};
+      ::GetWindowTextW(child, text, 128);
+      SCOPED_TRACE(::testing::Message() << "control " << ::GetDlgCtrlID(child));
+      RECT place{};
+      ::GetWindowRect(child, &place);
+      ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+      RECT inside{};
+      EXPECT_TRUE(::IntersectRect(&inside, &place, &client) && ::EqualRect(&inside, &place)) << "outside the dialog";
+      const HGDIOBJ before = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)));
+      RECT needed{};
+      ::DrawTextW(dc, text, -1, &needed, DT_CALCRECT | DT_SINGLELINE);
+      ::SelectObject(dc, before);
+      EXPECT_LE(needed.right, place.right - place.left) << "its text is cut";
+      EXPECT_LE(needed.bottom, place.bottom - place.top) << "its text is cut";
+    }
+    ::ReleaseDC(dialog, dc);
+  };
+  const INT_PTR result =
+      host.Run({[&] { check("at the start"); },
+                [&] {
+                  // As Windows sends it when the monitor's scale changes.
+                  const HWND dialog = host.Window('d');
+                  const UINT dpi = ::GetDpiForWindow(dialog);
+                  RECT place{};
+                  ::GetWindowRect(dialog, &place);
+                  ::SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&place));
+                  ::ShowWindow(dialog, SW_SHOWNORMAL);
+                  ::SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+                },
+                [&] { check("after a change of scale and requests to show it"); }, [&] { host.Send('d', WM_CLOSE); }});
+  EXPECT_FALSE(host.stepper.gaveUp) << "the dialog never ended";
+  EXPECT_EQ(host.stepper.ran, 5U);
+  EXPECT_EQ(result, IDCANCEL);
 }
 
 }  // namespace

@@ -22,3 +22,6 @@ target_link_libraries(tray_end_win_tests PRIVATE win_test_support)
 tessel_warnings(tray_end_win_tests)
 add_test(NAME win.tray_end COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_unmanaged.sh $<TARGET_FILE:tray_end_win_tests>)
 set_tests_properties(win.tray_end PROPERTIES TIMEOUT 300)
+# The same at 150 % scaling (LogPixels 144) in a prefix of its own: the hidden main dialog's layout.
+add_test(NAME win.tray_end_150 COMMAND ${CMAKE_CURRENT_LIST_DIR}/at_150_percent.sh $<TARGET_FILE:tray_end_win_tests>)
+set_tests_properties(win.tray_end_150 PROPERTIES TIMEOUT 300)

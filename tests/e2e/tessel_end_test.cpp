@@ -15,6 +15,7 @@
 #include "sim/common/notebook_logs.h"
 #include "sim/common/tray_pixels.h"
 #include "sim/driver/sim_driver_client.h"
+#include "tests/e2e/fresh_notebook.h"
 #include "tests/e2e/running_tessel.h"
 
 namespace tessel::testing {
@@ -47,15 +48,8 @@ std::wstring ClassOf(HWND window) {
 HWND OwnerWindowOf(DWORD pid) { return FindProcessWindow(pid, L"TesselOwner"); }
 HWND CaptureWindowOf(DWORD pid) { return FindProcessWindow(pid, L"Huxel_DLL_Keyboard"); }
 
-class TesselEnd : public ::testing::Test {
+class TesselEnd : public FreshNotebook {
  protected:
-  void SetUp() override {
-    ::DeleteFileW(kFirmwareLog);
-    ::DeleteFileW(L"C:\\Users\\Public\\TAVRO\\Kor.ini");
-    m_driver = sim::SimDriver::Open();
-    ASSERT_TRUE(m_driver.has_value()) << "the simulated driver is not running";
-  }
-
   // A Tessel whose start-up is done: special mode applied, the capture library attached.
   std::unique_ptr<RunningTessel> Start() {
     EXPECT_TRUE(m_driver->ClearAll());
@@ -104,9 +98,6 @@ class TesselEnd : public ::testing::Test {
         << "no answer to message " << message;
     return static_cast<LRESULT>(answer);
   }
-
-  std::optional<sim::SimDriver> m_driver;
-  std::size_t m_firmwareLine = 0;
 };
 
 // A close to one hidden window alone: the program's end has run once the sender's call returns.

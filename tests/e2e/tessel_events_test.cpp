@@ -9,19 +9,17 @@
 #include "sim/common/notebook_logs.h"
 #include "sim/common/tray_pixels.h"
 #include "sim/driver/sim_driver_client.h"
+#include "tests/e2e/fresh_notebook.h"
 #include "tests/e2e/running_tessel.h"
 
 namespace tessel::testing {
 namespace {
 
-class TesselEvents : public ::testing::Test {
+class TesselEvents : public FreshNotebook {
  protected:
   void SetUp() override {
-    ::DeleteFileW(kFirmwareLog);
-    ::DeleteFileW(L"C:\\Users\\Public\\TAVRO\\Kor.ini");
-    m_driver = sim::SimDriver::Open();
-    ASSERT_TRUE(m_driver.has_value()) << "the simulated driver is not running";
-    ASSERT_TRUE(m_driver->ClearAll());
+    FreshNotebook::SetUp();
+    if (HasFatalFailure()) return;
     m_tessel = std::make_unique<RunningTessel>();
     ASSERT_NE(m_tessel->dialog(), nullptr);
     // Start-up: no mode file yet, so special function mode is applied and the file created.
@@ -49,9 +47,7 @@ class TesselEvents : public ::testing::Test {
     return static_cast<LRESULT>(answer);
   }
 
-  std::optional<sim::SimDriver> m_driver;
   std::unique_ptr<RunningTessel> m_tessel;
-  std::size_t m_firmwareLine = 0;
 };
 
 TEST_F(TesselEvents, AutomaticResumeAppliesTheSavedModeAgainOtherPowerEventsDoNothing) {

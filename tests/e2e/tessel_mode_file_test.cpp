@@ -9,25 +9,14 @@
 
 #include "sim/common/tray_pixels.h"
 #include "sim/driver/sim_driver_client.h"
+#include "tests/e2e/fresh_notebook.h"
 #include "tests/e2e/running_tessel.h"
 
 namespace tessel::testing {
 namespace {
 
-constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
-constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
-
-class TesselModeFile : public ::testing::Test {
+class TesselModeFile : public FreshNotebook {
  protected:
-  void SetUp() override {
-    ::DeleteFileW(kFirmwareLog);
-    ::SetFileAttributesW(kModeFile, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(kModeFile);
-    m_driver = sim::SimDriver::Open();
-    ASSERT_TRUE(m_driver.has_value()) << "the simulated driver is not running";
-    ASSERT_TRUE(m_driver->ClearAll());
-  }
-
   static void SaveMode(const char* content) {
     ::CreateDirectoryW(kModeFolder, nullptr);
     ASSERT_TRUE(WriteTextFile(kModeFile, content));
@@ -52,8 +41,6 @@ class TesselModeFile : public ::testing::Test {
     return Eventually([&] { return ShownTrayIcons().size() == 1 && CrossedOutTrayIcons() == (crossedOut ? 1 : 0); });
   }
 
-  std::optional<sim::SimDriver> m_driver;
-  std::size_t m_firmwareLine = 0;
   std::uint32_t m_nextSequence = 0;
 };
 

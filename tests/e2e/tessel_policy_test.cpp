@@ -11,14 +11,12 @@
 
 #include "sim/driver/sim_driver_client.h"
 #include "tests/e2e/debugger_output_reader.h"
+#include "tests/e2e/fresh_notebook.h"
 #include "tests/e2e/running_tessel.h"
 #include "tray/policy.h"
 
 namespace tessel::testing {
 namespace {
-
-constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
-constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
 
 void SetPolicyNumber(const wchar_t* name, DWORD value) {
   ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kPolicyKey, name, REG_DWORD, &value, sizeof(value)), ERROR_SUCCESS);
@@ -30,15 +28,12 @@ void AnnounceRefresh(HWND window) {
   ::SendMessageTimeoutW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Policy"), SMTO_BLOCK, 10000, &result);
 }
 
-class TesselPolicy : public ::testing::Test {
+class TesselPolicy : public FreshNotebook {
  protected:
   void SetUp() override {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyKey);
-    ::DeleteFileW(kFirmwareLog);
     ::CreateDirectoryW(kModeFolder, nullptr);
-    m_driver = sim::SimDriver::Open();
-    ASSERT_TRUE(m_driver.has_value()) << "the simulated driver is not running";
-    ASSERT_TRUE(m_driver->ClearAll());
+    FreshNotebook::SetUp();
   }
   void TearDown() override { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPolicyKey); }
 
@@ -56,9 +51,6 @@ class TesselPolicy : public ::testing::Test {
   bool LibraryIn(const char* request) const {
     return Eventually([&] { return LastModeRequest() == request; });
   }
-
-  std::optional<sim::SimDriver> m_driver;
-  std::size_t m_firmwareLine = 0;
 };
 
 TEST_F(TesselPolicy, ModeEnforcedBeforeTheStartWinsOverTheSavedModeAndLeavesTheFile) {

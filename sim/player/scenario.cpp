@@ -272,7 +272,7 @@ class Parser {
       ok = need(0);
     } else if (verb == "tray") {
       action.kind = ActionKind::kTray;
-      ok = choice({"special", "standard", "open", "close"}, "tray special, standard, open or close");
+      ok = choice({"special", "standard", "open", "key", "close"}, "tray special, standard, open, key or close");
     } else if (verb == "session") {
       action.kind = ActionKind::kSession;
       ok = choice({"disconnect", "connect", "lock", "unlock"}, "session disconnect, connect, lock or unlock");
@@ -357,13 +357,13 @@ class Parser {
 
   bool ParseScreenshot(const std::vector<std::string_view>& words, Action& action) {
     const auto argc = words.size() - 1;
-    bool ok = argc == 1 || (argc == 2 && words[2] == "balloon");
+    bool ok = argc == 1 || (argc == 2 && (words[2] == "balloon" || words[2] == "tooltip"));
     if (argc == 3 && words[2] == "window") {
       action.content = Unquote(words[3]);
       ok = action.content.has_value();
     }
     if (!ok) {
-      Fail("screenshot <name> [balloon | window \"<title>\"]");
+      Fail("screenshot <name> [balloon | tooltip | window \"<title>\"]");
       return false;
     }
     action.name = std::string(words[1]);

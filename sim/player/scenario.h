@@ -22,7 +22,7 @@ enum class ActionKind {
   kConfig,      // config <file> "<content>" | config <file> missing
   kStart,       // start
   kEnd,         // end
-  kTray,        // tray special|standard|open|close
+  kTray,        // tray special|standard|open|key|close
   kSession,     // session disconnect|connect|lock|unlock
   kResume,      // resume
   kFirmware,    // firmware refuse <result> [command <n>] | firmware accept | firmware unreachable

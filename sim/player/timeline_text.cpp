@@ -87,7 +87,11 @@ std::string DescribeAction(const Action& action) {
       return "the session ends Tessel.exe";
     case ActionKind::kTray:
       if (action.word == "open") return "you click the tray icon: its menu opens";
-      if (action.word == "close") return "you close the tray menu";
+      if (action.word == "key") {
+        return "you reach the tray icon from the keyboard (Win+B, the arrow keys), press Enter, then Down: its menu "
+               "opens at the icon, its first item selected";
+      }
+      if (action.word == "close") return "you press Esc: the tray menu closes";
       return "you choose \"" +
              std::string(action.word == "special" ? "Special function mode" : "Standard F1-F12 mode") +
              "\" in the tray menu";
@@ -292,9 +296,8 @@ std::string TellTray(std::string_view text, std::string_view balloonTitle) {
     const std::string body = shown == "special"    ? "\"Special function mode\""
                              : shown == "standard" ? "\"Standard F1-F12 mode\""
                                                    : std::string(shown);
-    return balloonTitle.empty()
-               ? "a balloon says " + body
-               : "a balloon titled \"" + std::string(balloonTitle) + "\" (the icon's tooltip too) says " + body;
+    return balloonTitle.empty() ? "a balloon says " + body
+                                : "a balloon titled \"" + std::string(balloonTitle) + "\" says " + body;
   }
   return "tray: " + std::string(text);
 }

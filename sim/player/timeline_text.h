@@ -42,7 +42,7 @@ std::string TellAction(const std::vector<Action>& actions, std::size_t index);
 // What followed an action, in the user's words: a chord of strokes as one ("Windows gets
 // Shift+Ctrl+F (what holding next track sends)"), three or more equal lines in a row as one with
 // their pace ("Windows gets Volume Up, every 30 ms, 14 times"). The balloon title, when known (the
-// observer sees it), goes with the balloon: it is the icon's tooltip too.
+// observer sees it), goes with the balloon.
 std::vector<TimelineLine> TellObservations(const std::vector<Observation>& observations,
                                            std::string_view balloonTitle = {});
 

@@ -202,12 +202,13 @@ TEST(ScenarioPlayer, ActionsAndChecksOfTheRealBinaries) {
       "skip wine a 1 ms edge\nmodefile \"mode=0\\r\\n\"\nconfig Huxel.ini \"[Setup]\\nTPMX=1\"\nconfig FnKeyConfig.ini "
       "missing\n"
       "firmware refuse 0x80041008 command 2\nstart\n=> firmware 2: 01 @+10\ntray open\nsession lock\ndriver vanish\n"
-      "screenshot monitor window \"Huxel Monitor\"\ncheck menu 1\ncheck file Kor.ini missing\ncheck reader stopped\n",
+      "screenshot monitor window \"Huxel Monitor\"\ncheck menu 1\ncheck file Kor.ini missing\ncheck reader stopped\n"
+      "tray key\nscreenshot tip tooltip\n",
       "x.scn");
   ASSERT_TRUE(ok.scenario) << ok.error;
   const Scenario& s = *ok.scenario;
   EXPECT_EQ(s.skipWine, "a 1 ms edge");
-  ASSERT_EQ(s.actions.size(), 12u);
+  ASSERT_EQ(s.actions.size(), 14u);
   EXPECT_EQ(s.actions[0].content, "mode=0\r\n");
   EXPECT_EQ(s.actions[1].name, "Huxel.ini");
   EXPECT_EQ(s.actions[1].content, "[Setup]\nTPMX=1");
@@ -225,9 +226,12 @@ TEST(ScenarioPlayer, ActionsAndChecksOfTheRealBinaries) {
   EXPECT_EQ(s.actions[9].number, 1u);
   EXPECT_EQ(s.actions[10].name, "Kor.ini");
   EXPECT_EQ(s.actions[11].name, "stopped");
+  EXPECT_EQ(s.actions[12].word, "key");
+  EXPECT_EQ(s.actions[13].name, "tip");
+  EXPECT_EQ(s.actions[13].word, "tooltip");
 
   const std::vector<std::pair<const char*, const char*>> errors{
-      {"tray sideways\n", "x.scn:1: tray special, standard, open or close"},
+      {"tray sideways\n", "x.scn:1: tray special, standard, open, key or close"},
       {"firmware refuse soon\n", "x.scn:1: firmware refuse <result>: a number, 0x... for hexadecimal"},
       {"firmware refuse 5 cmd 2\n",
        "x.scn:1: firmware refuse <result> [command <n>], firmware accept or firmware unreachable"},

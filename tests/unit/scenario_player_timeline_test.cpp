@@ -136,8 +136,7 @@ TEST(TimelineText, BalloonCarriesItsTitleWhenSeen) {
   const std::vector<Observation> seen{{Stream::kTray, "balloon standard", 0}};
   EXPECT_EQ(Texts(TellObservations(seen)), std::vector<std::string>{"a balloon says \"Standard F1-F12 mode\""});
   EXPECT_EQ(Texts(TellObservations(seen, "Function Keys mode")),
-            std::vector<std::string>{
-                "a balloon titled \"Function Keys mode\" (the icon's tooltip too) says \"Standard F1-F12 mode\""});
+            std::vector<std::string>{"a balloon titled \"Function Keys mode\" says \"Standard F1-F12 mode\""});
 }
 
 TEST(TimelineText, TellsActionsWithModesKeysAndFiles) {

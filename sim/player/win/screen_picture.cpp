@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -52,12 +53,31 @@ bool SaveScreen(const std::wstring& path, const std::optional<RECT>& area) {
   return ok;
 }
 
-bool BalloonShown() {
+bool BalloonShown() { return ShownTooltip(true) != nullptr; }
+
+HWND ShownTooltip(bool balloon) {
   HWND window = nullptr;
   while ((window = ::FindWindowExW(nullptr, window, L"tooltips_class32", nullptr)) != nullptr) {
-    if (::IsWindowVisible(window) && (::GetWindowLongW(window, GWL_STYLE) & 0x40 /* TTS_BALLOON */) != 0) return true;
+    const bool isBalloon = (::GetWindowLongW(window, GWL_STYLE) & 0x40 /* TTS_BALLOON */) != 0;
+    if (::IsWindowVisible(window) && isBalloon == balloon) return window;
   }
-  return false;
+  return nullptr;
+}
+
+std::string TooltipText(HWND tooltip) {
+  // WM_GETTEXT is carried across processes; a tooltip answers the text it shows.
+  std::wstring text(128, L'\0');
+  DWORD_PTR length = 0;
+  if (::SendMessageTimeoutW(tooltip, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                            2000, &length) == 0) {
+    return {};
+  }
+  text.resize(std::min<std::size_t>(length, text.size()));
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
 }
 
 }  // namespace scenario::wine

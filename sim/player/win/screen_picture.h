@@ -14,4 +14,11 @@ bool SaveScreen(const std::wstring& path, const std::optional<RECT>& area = std:
 // A visible balloon of the notification area, in any program of the session.
 bool BalloonShown();
 
+// The visible tooltip window of any program of the session that is a balloon (or is not one);
+// none if no such tooltip shows.
+HWND ShownTooltip(bool balloon);
+
+// What a tooltip window of another program shows now, in UTF-8.
+std::string TooltipText(HWND tooltip);
+
 }  // namespace scenario::wine

@@ -1,5 +1,7 @@
 #include "sim/player/win/tessel_program.h"
 
+#include <shellapi.h>
+
 #include "contract/huxel_contract.h"
 #include "tray/tray_messages.h"
 
@@ -135,6 +137,13 @@ std::string TesselProgram::OpenMenu(int trayId) {
   return m_wait([this] { return Popup() != nullptr; }, 5000) ? std::string() : "the tray menu did not open";
 }
 
+std::string TesselProgram::OpenMenuFromKeyboard(int trayId, POINT anchor) {
+  if (Popup() != nullptr) return {};
+  ::PostMessageW(m_tray, tessel::kTrayCallbackMessage, MAKEWPARAM(anchor.x, anchor.y),
+                 MAKELPARAM(NIN_KEYSELECT, trayId));
+  return m_wait([this] { return Popup() != nullptr; }, 5000) ? std::string() : "the tray menu did not open";
+}
+
 std::string TesselProgram::Choose(int position) {
   const HWND popup = Popup();
   if (popup == nullptr) return "the tray menu is not open";
@@ -143,6 +152,13 @@ std::string TesselProgram::Choose(int position) {
   for (int i = 0; i < position; ++i) ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
   ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
   return m_wait([this] { return Popup() == nullptr; }, 5000) ? std::string() : "the tray menu did not close";
+}
+
+std::string TesselProgram::SelectFirst() {
+  const HWND popup = Popup();
+  if (popup == nullptr) return "the tray menu is not open";
+  ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  return {};
 }
 
 std::string TesselProgram::CloseMenu() {

@@ -63,10 +63,15 @@ class TesselProgram {
   [[nodiscard]] HWND Dialog() const { return m_dialog; }
   [[nodiscard]] HWND Tray() const { return m_tray; }
 
-  // The tray icon's popup: opened as a button release on the icon opens it, an item chosen with the
+  // The tray icon's popup: opened as a button release on the icon opens it (the older form), an item chosen with the
   // keyboard (Home, then Down, then Enter), closed with Escape.
   std::string OpenMenu(int trayId);
+  // Opened as the shell reports Enter on the icon selected from the keyboard (the icon's newer
+  // notification form: the event and the icon's id in lParam, the icon's anchor point in wParam).
+  std::string OpenMenuFromKeyboard(int trayId, POINT anchor);
   std::string Choose(int position);
+  // Down on the open menu: its first item is selected, as a keyboard user's next key does.
+  std::string SelectFirst();
   std::string CloseMenu();
   [[nodiscard]] HWND Popup() const;
 

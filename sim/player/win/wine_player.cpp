@@ -270,14 +270,25 @@ class ScenarioRun {
     return error;
   }
 
-  // Opens the popup (if it is not open) and waits for the observer to report its items.
-  std::string OpenMenu(const MenuSeen*& menu) {
+  // Opens the popup (if it is not open) and waits for the observer to report its items. From the
+  // keyboard, the pointer is elsewhere and the menu must open at the icon.
+  std::string OpenMenu(const MenuSeen*& menu, bool fromKeyboard = false) {
     const auto id = m_observers->TrayId();
     if (!id) return "there is no tray icon";
     const std::size_t before = m_observers->Menus().size();
     const bool wasOpen = m_tessel->Popup() != nullptr;
-    if (!m_options.pictures.empty() && !wasOpen) PointAtTheTray();
-    if (std::string error = m_tessel->OpenMenu(*id); !error.empty()) return error;
+    if (fromKeyboard) {
+      ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4);
+      const POINT anchor = TrayAnchor();
+      if (std::string error = m_tessel->OpenMenuFromKeyboard(*id, anchor); !error.empty()) return error;
+      if (std::string error = MenuIsAt(anchor); !wasOpen && !error.empty()) {
+        m_tessel->CloseMenu();
+        return error;
+      }
+    } else {
+      if (!m_options.pictures.empty() && !wasOpen) PointAtTheTray();
+      if (std::string error = m_tessel->OpenMenu(*id); !error.empty()) return error;
+    }
     if (!wasOpen && !PumpUntil([&] { return m_observers->Menus().size() > before; }, 3000)) {
       return "the tray menu opened without its items";
     }
@@ -317,9 +328,34 @@ class ScenarioRun {
     return std::nullopt;
   }
 
+  // The middle of the icon's place, which the shell gives as the anchor of a keyboard selection; the
+  // screen's bottom-right corner where the notification area is not found.
+  static POINT TrayAnchor() {
+    if (const auto tray = TrayArea()) return POINT{(tray->left + tray->right) / 2, (tray->top + tray->bottom) / 2};
+    return POINT{::GetSystemMetrics(SM_CXSCREEN) - 16, ::GetSystemMetrics(SM_CYSCREEN) - 16};
+  }
+
   // So that the menu opens next to the icon in the pictures, as after a click on it.
   static void PointAtTheTray() {
-    if (const auto tray = TrayArea()) ::SetCursorPos((tray->left + tray->right) / 2, (tray->top + tray->bottom) / 2);
+    const POINT anchor = TrayAnchor();
+    ::SetCursorPos(anchor.x, anchor.y);
+  }
+
+  // A menu at the anchor touches the icon's place: a corner at the anchor, moved only as far as the
+  // screen and the taskbar make it (a menu at the pointer, a quarter into the screen, does not).
+  std::string MenuIsAt(POINT anchor) const {
+    constexpr int kSlack = 8;
+    RECT icon = TrayArea().value_or(RECT{anchor.x - 16, anchor.y - 16, anchor.x + 16, anchor.y + 16});
+    RECT menu{};
+    const HWND popup = m_tessel->Popup();
+    if (popup == nullptr || !::GetWindowRect(popup, &menu)) return "the tray menu is not open";
+    RECT around = menu;
+    RECT common{};
+    ::InflateRect(&around, kSlack, kSlack);
+    if (::IntersectRect(&common, &around, &icon)) return {};
+    return "the tray menu opened at (" + std::to_string(menu.left) + ", " + std::to_string(menu.top) + ")-(" +
+           std::to_string(menu.right) + ", " + std::to_string(menu.bottom) + "), away from the icon's anchor (" +
+           std::to_string(anchor.x) + ", " + std::to_string(anchor.y) + ")";
   }
 
   // The tray's own pictures: the icon with what opened next to it (the menu, the balloon).
@@ -328,10 +364,8 @@ class ScenarioRun {
     if (!tray) return std::nullopt;
     RECT area = *tray;
     HWND shown = nullptr;
-    if (word == "balloon") {
-      while ((shown = ::FindWindowExW(nullptr, shown, L"tooltips_class32", nullptr)) != nullptr) {
-        if (::IsWindowVisible(shown) && (::GetWindowLongW(shown, GWL_STYLE) & 0x40 /* TTS_BALLOON */) != 0) break;
-      }
+    if (word == "balloon" || word == "tooltip") {
+      shown = ShownTooltip(word == "balloon");
     } else if (m_tessel) {
       shown = m_tessel->Popup();
     }
@@ -344,7 +378,8 @@ class ScenarioRun {
   std::string Tray(const std::string& word) {
     if (word == "close") return m_tessel->CloseMenu();
     const MenuSeen* menu = nullptr;
-    if (std::string error = OpenMenu(menu); !error.empty()) return error;
+    if (std::string error = OpenMenu(menu, word == "key"); !error.empty()) return error;
+    if (word == "key") return m_tessel->SelectFirst();
     if (word == "open") return {};
     const bool both = menu->items.size() >= 2;
     if (word == "special" && !both) {
@@ -359,6 +394,16 @@ class ScenarioRun {
     if (action.word == "balloon" && !PumpUntil([] { return BalloonShown(); }, 6000)) {
       std::printf("             (no picture \"%s\": no balloon showed)\n", action.name.c_str());
       return {};
+    }
+    if (action.word == "tooltip") {
+      // The pointer rests on the icon until the notification area shows its tooltip.
+      PointAtTheTray();
+      HWND tooltip = nullptr;
+      if (!PumpUntil([&] { return (tooltip = ShownTooltip(false)) != nullptr; }, 6000)) {
+        std::printf("             (no picture \"%s\": no tooltip showed)\n", action.name.c_str());
+        return {};
+      }
+      if (Telling()) std::printf("             the icon's tooltip reads \"%s\"\n", TooltipText(tooltip).c_str());
     }
     std::optional<RECT> area;
     if (action.word == "window") {
@@ -377,6 +422,12 @@ class ScenarioRun {
       RECT frame{};
       if (::GetWindowRect(window, &frame) && ::InflateRect(&frame, 12, 12)) area = frame;
     } else {
+      // Wine's notification area shows the icon's tooltip when its text changes (with the mode), with
+      // the pointer far away, and leaves it up over the balloon and the menu: it is put away first.
+      if (HWND tooltip = action.word != "tooltip" ? ShownTooltip(false) : nullptr) {
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutW(tooltip, WM_USER + 28 /* TTM_POP */, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+      }
       area = TrayPictureArea(action.word);
     }
     PumpFor(300);  // let it paint
@@ -384,6 +435,8 @@ class ScenarioRun {
     std::swprintf(number.data(), number.size(), L"%02d-", ++m_pictures);
     const std::wstring path = m_options.pictures + L"\\" + number.data() + Wide(action.name) + L".bmp";
     if (!SaveScreen(path, area)) return "the screen could not be saved";
+    if (action.word == "tooltip")
+      ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4);
     std::printf("             picture saved: %ls\n", (number.data() + Wide(action.name)).c_str());
     m_pictureNames.push_back(action.name);
     return {};

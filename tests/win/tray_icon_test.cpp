@@ -36,6 +36,15 @@ std::vector<DWORD> MessagesOf(const std::vector<ShellCall>& calls) {
   return messages;
 }
 
+// The tray as the program's controller drives it: images by mode and texts from FnKeyConfig.ini,
+// over the icons of a main dialog that is never created, attached to its owner.
+struct ControllerTray {
+  ControllerTray(CSystemTray& tray, FakeOwner& owner) : adapter(tray, icons, owner) { adapter.SetOwner(); }
+  const winui::Dialog neverCreated{IDD_TESSEL_DIALOG};
+  const DialogIcons icons{neverCreated};
+  TrayAdapter adapter;
+};
+
 // The last call with `message`; the test fails when there is none.
 const ShellCall& LastOf(const std::vector<ShellCall>& calls, UINT message) {
   for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
@@ -146,10 +155,9 @@ TEST_F(TrayTest, TooltipAndBalloonTitleAreCutAt127And63Characters) {
 // own text under the title.
 TEST_F(TrayTest, EachModeShowsItsImageAndItsBalloonText) {
   WriteTrayConfig(kTexts);
-  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
-  const DialogIcons icons(neverCreated);
-  TrayAdapter adapter(*tray, icons, owner);
-  adapter.SetOwner();
+  ControllerTray controllerTray(*tray, owner);
+  TrayAdapter& adapter = controllerTray.adapter;
+  const DialogIcons& icons = controllerTray.icons;
   ASSERT_TRUE(adapter.AddTrayIcon(TrayImage::Main, 131));
   TakeCalls();
 
@@ -365,10 +373,8 @@ TEST_F(TrayTest, AClickOnWinesNotificationAreaOpensOneMenuAtTheCursor) {
 // the balloon keeps the title alone.
 TEST_F(TrayTest, TooltipNamesTheModeAfterEachChange) {
   WriteTrayConfig(kTexts);
-  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
-  const DialogIcons icons(neverCreated);
-  TrayAdapter adapter(*tray, icons, owner);
-  adapter.SetOwner();
+  ControllerTray controllerTray(*tray, owner);
+  TrayAdapter& adapter = controllerTray.adapter;
   ASSERT_TRUE(adapter.AddTrayIcon(TrayImage::Main, 131));
   EXPECT_EQ(Tip(LastOf(TakeCalls(), NIM_ADD)), L"Keyboard");  // no mode shown yet
 

@@ -422,8 +422,8 @@ class ScenarioRun {
       RECT frame{};
       if (::GetWindowRect(window, &frame) && ::InflateRect(&frame, 12, 12)) area = frame;
     } else {
-      // Wine's notification area shows the icon's tooltip when its text changes (with the mode), with
-      // the pointer far away, and leaves it up over the balloon and the menu: it is put away first.
+      // After the pointer's visit for a click, Wine's notification area can still show the icon's
+      // tooltip (with the new mode's text) over the balloon or the menu: it is put away first.
       if (HWND tooltip = action.word != "tooltip" ? ShownTooltip(false) : nullptr) {
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutW(tooltip, WM_USER + 28 /* TTM_POP */, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);

@@ -278,7 +278,7 @@ class ScenarioRun {
     const std::size_t before = m_observers->Menus().size();
     const bool wasOpen = m_tessel->Popup() != nullptr;
     if (fromKeyboard) {
-      ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4);
+      PointAway();
       const POINT anchor = TrayAnchor();
       if (std::string error = m_tessel->OpenMenuFromKeyboard(*id, anchor); !error.empty()) return error;
       if (std::string error = MenuIsAt(anchor); !wasOpen && !error.empty()) {
@@ -295,9 +295,7 @@ class ScenarioRun {
     if (m_observers->Menus().empty()) return "the tray menu's items are unknown";
     // The pointer leaves the icon once the menu is open, and with it the icon's tooltip, which would
     // cover the menu and later the balloon in the pictures.
-    if (!m_options.pictures.empty() && !wasOpen) {
-      ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4);
-    }
+    if (!m_options.pictures.empty() && !wasOpen) PointAway();
     menu = &m_observers->Menus().back();
     if (Telling() && !wasOpen) {
       std::string items;
@@ -341,11 +339,14 @@ class ScenarioRun {
     ::SetCursorPos(anchor.x, anchor.y);
   }
 
+  // The pointer a quarter into the screen, away from the icon, the menu and the balloon.
+  static void PointAway() { ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4); }
+
   // A menu at the anchor touches the icon's place: a corner at the anchor, moved only as far as the
   // screen and the taskbar make it (a menu at the pointer, a quarter into the screen, does not).
   std::string MenuIsAt(POINT anchor) const {
     constexpr int kSlack = 8;
-    RECT icon = TrayArea().value_or(RECT{anchor.x - 16, anchor.y - 16, anchor.x + 16, anchor.y + 16});
+    const RECT icon = TrayArea().value_or(RECT{anchor.x - 16, anchor.y - 16, anchor.x + 16, anchor.y + 16});
     RECT menu{};
     const HWND popup = m_tessel->Popup();
     if (popup == nullptr || !::GetWindowRect(popup, &menu)) return "the tray menu is not open";
@@ -435,8 +436,7 @@ class ScenarioRun {
     std::swprintf(number.data(), number.size(), L"%02d-", ++m_pictures);
     const std::wstring path = m_options.pictures + L"\\" + number.data() + Wide(action.name) + L".bmp";
     if (!SaveScreen(path, area)) return "the screen could not be saved";
-    if (action.word == "tooltip")
-      ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 4, ::GetSystemMetrics(SM_CYSCREEN) / 4);
+    if (action.word == "tooltip") PointAway();
     std::printf("             picture saved: %ls\n", (number.data() + Wide(action.name)).c_str());
     m_pictureNames.push_back(action.name);
     return {};

@@ -45,7 +45,11 @@ std::vector<std::string> FirmwareWrites(std::size_t& from) { return FirmwareBloc
 std::vector<std::string> FirmwareRefusals(std::size_t& from) { return FirmwareBlocks(from, "refuse", true); }
 
 bool InstallFakeBrowser() {
-  if (!CopyInto(BinFolder() + L"fake_iexplore.exe", L"C:\\windows\\system32\\iexplore.exe")) return false;
+  // Copied only when missing or different: every scenario rewrote the file in place, and once Wine
+  // failed to start it after such a rewrite (and fell back to its own browser, which is not there).
+  const std::wstring from = BinFolder() + L"fake_iexplore.exe";
+  const std::wstring to = L"C:\\windows\\system32\\iexplore.exe";
+  if (ReadTextFile(to) != ReadTextFile(from) && !CopyInto(from, to)) return false;
   const wchar_t native[] = L"native";
   ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"iexplore.exe", REG_SZ, native,
                     sizeof(native));

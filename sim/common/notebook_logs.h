@@ -10,6 +10,9 @@ namespace tessel::testing {
 
 inline constexpr wchar_t kFirmwareLog[] = L"C:\\tessel-sim\\firmware.log";
 inline constexpr wchar_t kBrowserLog[] = L"C:\\tessel-sim\\browser.log";
+// Tessel's mode state file and its folder.
+inline constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
+inline constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
 
 // The blocks accepted from line `from` of the firmware log on, as "command: data" ("5: 03 A2 0C");
 // `from` moves past the lines read.

@@ -90,6 +90,15 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
   return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
 }
 
+std::string Utf8(std::wstring_view text) {
+  const auto length = static_cast<int>(text.size());
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
 bool WriteTextFile(const std::wstring& path, const std::string& content) {
   std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
   out << content;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "winui/unique_handle.h"
 
@@ -39,6 +40,9 @@ int TesselTrayIconId(HWND trayWindow);
 
 // Copies a file, replacing the target. Returns false on failure.
 bool CopyInto(const std::wstring& from, const std::wstring& to);
+
+// A text as Windows gives it, in UTF-8.
+std::string Utf8(std::wstring_view text);
 
 // Writes an 8-bit text file.
 bool WriteTextFile(const std::wstring& path, const std::string& content);

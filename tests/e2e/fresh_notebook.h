@@ -13,9 +13,6 @@
 
 namespace tessel::testing {
 
-inline constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
-inline constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
-
 class FreshNotebook : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -14,8 +14,6 @@
 namespace tessel::testing {
 namespace {
 
-constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
-
 bool SentStandardMode(const sim::SimDriver& driver) {
   for (const auto& entry : driver.ReadLog()) {
     if (entry.event == sim::LogEvent::Request && entry.code == HXS_IOCTL_MODE_STANDARD) return true;

@@ -22,8 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
-constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
 constexpr wchar_t kInstallLog[] = L"C:\\tessel-install.log";
 using Versions = std::vector<std::string>;
 using Lines = std::vector<std::string>;

@@ -6,18 +6,12 @@
 #include <utility>
 
 #include "sim/common/log_line.h"
+#include "sim/common/win_process.h"
 
 namespace scenario::wine {
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size - 1));
-  return out;
-}
+using tessel::testing::Utf8;
 
 std::wstring WindowText(HWND window) {
   std::array<wchar_t, 1024> text{};

@@ -13,7 +13,7 @@
 namespace scenario::wine {
 namespace {
 
-constexpr wchar_t kModeFolder[] = L"C:\\Users\\Public\\TAVRO";
+using tessel::testing::kModeFolder;
 // How the firmware's namespace fails when it is unreachable (WBEM_E_INVALID_NAMESPACE).
 constexpr wchar_t kNamespaceMissing[] = L"0x8004100E";
 

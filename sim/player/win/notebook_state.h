@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "sim/common/notebook_logs.h"
 #include "sim/driver/sim_driver_client.h"
 #include "sim/player/scenario.h"
 
 namespace scenario::wine {
 
-inline constexpr wchar_t kModeFile[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini";
+using tessel::testing::kModeFile;
 
 // The notebook as every scenario finds it: no mode state file, the firmware taking every write, the
 // keyboard device present with nothing queued, our stand-in browser in place. An error text, or empty.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "sim/common/win_process.h"
+
 namespace scenario::wine {
 
 bool SaveScreen(const std::wstring& path, const std::optional<RECT>& area) {
@@ -73,11 +75,7 @@ std::string TooltipText(HWND tooltip) {
     return {};
   }
   text.resize(std::min<std::size_t>(length, text.size()));
-  const int bytes =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
-  return utf8;
+  return tessel::testing::Utf8(text);
 }
 
 }  // namespace scenario::wine

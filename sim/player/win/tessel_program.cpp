@@ -132,15 +132,16 @@ HWND TesselProgram::Popup() const {
 }
 
 std::string TesselProgram::OpenMenu(int trayId) {
-  if (Popup() != nullptr) return {};
-  ::PostMessageW(m_tray, tessel::kTrayCallbackMessage, static_cast<WPARAM>(trayId), WM_RBUTTONUP);
-  return m_wait([this] { return Popup() != nullptr; }, 5000) ? std::string() : "the tray menu did not open";
+  return NotifyUntilTheMenuOpens(static_cast<WPARAM>(trayId), WM_RBUTTONUP);
 }
 
 std::string TesselProgram::OpenMenuFromKeyboard(int trayId, POINT anchor) {
+  return NotifyUntilTheMenuOpens(MAKEWPARAM(anchor.x, anchor.y), MAKELPARAM(NIN_KEYSELECT, trayId));
+}
+
+std::string TesselProgram::NotifyUntilTheMenuOpens(WPARAM wParam, LPARAM lParam) {
   if (Popup() != nullptr) return {};
-  ::PostMessageW(m_tray, tessel::kTrayCallbackMessage, MAKEWPARAM(anchor.x, anchor.y),
-                 MAKELPARAM(NIN_KEYSELECT, trayId));
+  ::PostMessageW(m_tray, tessel::kTrayCallbackMessage, wParam, lParam);
   return m_wait([this] { return Popup() != nullptr; }, 5000) ? std::string() : "the tray menu did not open";
 }
 

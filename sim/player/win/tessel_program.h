@@ -63,8 +63,8 @@ class TesselProgram {
   [[nodiscard]] HWND Dialog() const { return m_dialog; }
   [[nodiscard]] HWND Tray() const { return m_tray; }
 
-  // The tray icon's popup: opened as a button release on the icon opens it (the older form), an item chosen with the
-  // keyboard (Home, then Down, then Enter), closed with Escape.
+  // The tray icon's popup: opened as a button release on the icon opens it (the older form), an item
+  // chosen with the keyboard (Home, then Down, then Enter), closed with Escape.
   std::string OpenMenu(int trayId);
   // Opened as the shell reports Enter on the icon selected from the keyboard (the icon's newer
   // notification form: the event and the icon's id in lParam, the icon's anchor point in wParam).
@@ -80,6 +80,10 @@ class TesselProgram {
   void Resume() const;
 
  private:
+  // Unless the menu is open: posts one notification of the icon to the tray's window and waits for
+  // the menu.
+  std::string NotifyUntilTheMenuOpens(WPARAM wParam, LPARAM lParam);
+
   Waiter m_wait;
   tessel::testing::Process m_process;
   HWND m_dialog = nullptr;

@@ -634,6 +634,30 @@ TEST(CaptureLibrary, LastModeInsideAStopIsTheOneTheReopenSends) {
   EXPECT_EQ(lib->FunctionKeyMode(), MODE_SPECIAL);
 }
 
+// Masks inside a stop wait as one: the request sent once the device is back carries the last mask's
+// bytes, not the first one's.
+TEST(CaptureLibrary, LastMaskInsideAStopIsTheOneSentAfterIt) {
+  for (const std::uint8_t last : {std::uint8_t{0}, std::uint8_t{1}}) {
+    Library lib;
+    ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+    lib.Attach();
+    lib.world.readerEnded = true;
+    lib.world.duringStop = [&] {
+      lib->OnDeviceChange();  // the device is back: it reopens after the stop
+      lib->SetMouseMask(static_cast<std::uint8_t>(1 - last));
+      lib->SetMouseMask(0x80);
+      lib->SetMouseMask(last);
+    };
+    lib->OnReaderEnded();
+    EXPECT_EQ(lib.world.Take(),
+              Seq("stop reader", "close", kOpenAndRead, "request " + std::to_string(IOCTL_CAPTURE_SET_DEVICE_MASK)));
+    ASSERT_EQ(lib.world.maskRequests.size(), 1U);
+    const auto expected = EncodeDeviceMaskRequest(0x3052, 0x04F3, last);
+    EXPECT_EQ(lib.world.maskRequests[0], std::vector<std::uint8_t>(expected.begin(), expected.end()))
+        << "last mask " << int{last};
+  }
+}
+
 // The stops that can meet a nested close: a reader's end (the device went away), a device change and
 // an Init that find the reader ended. The close sends its release before it returns (a host ending
 // with its session may be gone right after), and nothing that comes after it, or waited with it,
@@ -661,6 +685,14 @@ TEST(CaptureLibrary, CloseInsideAStopReleasesAtOnceAndNothingOpensAfterIt) {
       {"device change before the close",
        [](CaptureLibrary& l) {
          l.OnDeviceChange();
+         l.Close();
+       },
+       MODE_RELEASED},
+      // A console disconnect, reconnect and disconnect: the second close drops the attach between them.
+      {"an attach and a second close",
+       [](CaptureLibrary& l) {
+         l.Init();
+         l.SetParentHWND(8);
          l.Close();
        },
        MODE_RELEASED},

@@ -114,14 +114,16 @@ void CaptureLibrary::Close() {
   if (m_bClosing) return;
   const EntryScope scope(*this);
   m_bClosing = !m_bStopWaiting;  // inside another stop, the rest waits for that stop to end
-  // A close earlier in this same stop has sent the release; the device closes when the stop ends.
-  const bool releaseSent = m_bStopWaiting && m_bClosed;
   if (m_parentKind == PARENT_KEYBOARD) {
     // The release request is a closing keyboard host's last word to the driver. It goes now even
     // inside another stop: the device is still open there, and a host that closes because its
-    // session ends may be gone as soon as this call returns.
+    // session ends may be gone as soon as this call returns. Once in a stop is enough: the device
+    // closes when the stop ends. A touch-pad close earlier in the stop sent none.
     m_engine.SetMode(MODE_RELEASED);
-    if (!releaseSent) SendFunctionKeyMode(MODE_RELEASED);
+    if (!(m_bStopWaiting && m_bReleaseSentInStop)) {
+      m_bReleaseSentInStop = m_bStopWaiting && m_bDeviceOpen;
+      SendFunctionKeyMode(MODE_RELEASED);
+    }
   }
   m_bClosed = true;
   if (!Defer({Deferred::Call::FinishClose})) FinishClose();
@@ -257,6 +259,7 @@ void CaptureLibrary::StopAndCloseDevice() {
   m_device.Close();
   m_bDeviceOpen = false;
   m_bStopWaiting = false;
+  m_bReleaseSentInStop = false;
 }
 
 void CaptureLibrary::SendFunctionKeyMode(std::int32_t mode) {

@@ -215,8 +215,9 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   // From a close until the host's next Init or parent call: nothing opens the device.
   bool m_bClosed = false;
   // Re-entry (see the top of this file).
-  bool m_bStopWaiting = false;  // StopReader waits, serving sent messages
-  bool m_bClosing = false;      // a close stops the reader, closes the window and the monitor
+  bool m_bStopWaiting = false;        // StopReader waits, serving sent messages
+  bool m_bClosing = false;            // a close stops the reader, closes the window and the monitor
+  bool m_bReleaseSentInStop = false;  // a close inside the running stop has sent the release
   bool m_bRunningDeferred = false;
   int m_entryDepth = 0;
   std::vector<Deferred> m_deferred;

@@ -725,6 +725,62 @@ TEST(CaptureLibrary, CloseInsideAStopReleasesAtOnceAndNothingOpensAfterIt) {
   }
 }
 
+// Closes inside one stop send the release once the first keyboard close comes, whatever closed before
+// it: the driver's last mode request after a keyboard host's close is the release.
+TEST(CaptureLibrary, EveryKeyboardCloseInsideAStopReleases) {
+  struct Row {
+    const char* name;
+    bool touchPadHost;  // attached with the touch-pad parent call before the stop
+    std::function<void(CaptureLibrary&)> insideTheStop;
+    Calls expected;
+  };
+  const Calls closedWithRelease{"stop reader", "request MODE_RELEASE", "close", "destroy window"};
+  const Calls closedWithoutRelease{"stop reader", "close", "destroy window"};
+  const std::vector<Row> rows{
+      {"touch-pad close, keyboard attach, keyboard close", true,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.SetParentHWND(7);
+         l.Close();
+       },
+       closedWithRelease},
+      {"keyboard close twice", false,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.Close();
+       },
+       closedWithRelease},
+      {"keyboard close, touch-pad attach, touch-pad close", false,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.SetParentWindow(9);
+         l.Close();
+       },
+       closedWithRelease},
+      {"touch-pad close twice", true,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.Close();
+       },
+       closedWithoutRelease},
+  };
+  for (const Row& row : rows) {
+    Library lib;
+    if (row.touchPadHost) {
+      lib->SetParentWindow(9);
+    } else {
+      lib->Init();
+      lib->SetParentHWND(7);
+    }
+    lib.world.Take();
+    lib.world.readerEnded = true;
+    lib.world.duringStop = [&] { row.insideTheStop(*lib.library); };
+    lib->OnReaderEnded();
+    EXPECT_EQ(lib.world.Take(), row.expected) << row.name;
+    EXPECT_FALSE(lib.world.deviceOpen) << row.name;
+  }
+}
+
 // A host that closes and attaches again inside one stop (a console disconnect and reconnect) is
 // carried out in that order once the stop ends: the device reopens for the new attach.
 TEST(CaptureLibrary, CloseThenAttachInsideAStopReopensAfterIt) {

@@ -428,21 +428,31 @@ TEST_F(CaptureLibrary, ShortReadsWithNothingToReadActOnNoKeyTwice) {
     }
   }
   ASSERT_EQ(host().events.size(), static_cast<std::size_t>(kBatches));
-  constexpr int kEmptyReads = 150;
-  for (int n = 0; n < kEmptyReads; ++n) ASSERT_TRUE(driver().QueueStatus(HXS_STATUS_RECORDS_READY));
+  // Ready words with nothing to read, two at a time (a third in a row would end the reader), each pair
+  // followed by a batch of all keys up: the reads of no byte go round every slot once and more.
+  constexpr int kPairs = 75;
+  for (int n = 0; n < kPairs; ++n) {
+    ASSERT_TRUE(driver().QueueStatus(HXS_STATUS_RECORDS_READY));
+    ASSERT_TRUE(driver().QueueStatus(HXS_STATUS_RECORDS_READY));
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, static_cast<std::uint16_t>(1000 + n))));
+    if (n % 20 == 19) {
+      ASSERT_TRUE(CaptureHost::PumpUntil(
+          [&] { return host().records.size() == static_cast<std::size_t>(kBatches + n + 1); }, 10s));
+    }
+  }
   ASSERT_TRUE(CaptureHost::PumpUntil(
-      [] {
-        const auto counters = driver().GetCounters().value();
-        return counters.queuedStatus == 0 && counters.pendingRequests == 1;
-      },
-      20s));
+      [&] { return host().records.size() == static_cast<std::size_t>(kBatches + kPairs); }, 20s));
+  ASSERT_TRUE(WaitForPendingStatus());
   CaptureHost::Pump(200ms);
   const auto log = driver().ReadLog();
   const auto emptyReads = std::count_if(log.begin(), log.end(), [](const LogEntry& e) {
     return e.code == HXS_IOCTL_READ_BATCH && e.ended && e.information == 0;
   });
-  EXPECT_EQ(emptyReads, kEmptyReads) << "the reads returned no byte";
-  EXPECT_EQ(host().records.size(), static_cast<std::size_t>(kBatches)) << "records posted again";
+  EXPECT_EQ(emptyReads, 2 * kPairs) << "the reads returned no byte";
+  ASSERT_EQ(host().records.size(), static_cast<std::size_t>(kBatches + kPairs)) << "records posted again";
+  for (int n = 0; n < kPairs; ++n) {
+    EXPECT_EQ(host().records[static_cast<std::size_t>(kBatches + n)].header, 1000 + n) << "an old record taken for new";
+  }
   EXPECT_EQ(host().events.size(), static_cast<std::size_t>(kBatches)) << "keys acted again";
 
   ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{5}}, 500)));
@@ -451,28 +461,40 @@ TEST_F(CaptureLibrary, ShortReadsWithNothingToReadActOnNoKeyTwice) {
   EXPECT_EQ(host().records.back().header, 500);
 }
 
-// A driver that says "ready" at once to every status request and then fails every read: the reader
-// gives up after a few answers instead of spinning, and gives the device back; the keys work again
-// once the device returns (its device change). Before, it asked about 1,300 times a second, forever.
-TEST_F(CaptureLibrary, FailingDriverDoesNotSpinAndTheKeysComeBackAfterTheDeviceReturns) {
-  Attach(kModeStandard);
-  const std::uint32_t before = driver().GetCounters().value().statusRequests;
-  ASSERT_TRUE(driver().SetFailingReads(true));
-  CaptureHost::Pump(1s);
-  const auto counters = driver().GetCounters().value();
-  EXPECT_LE(counters.statusRequests - before, 5U) << "status requests in one second";
-  EXPECT_GE(counters.statusRequests - before, 1U) << "the switch did not reach the reader";
-  EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U) << "the reader gave up, the device went back";
-  EXPECT_EQ(ThreadCount(), m_baseThreads) << "the reader's thread is gone";
+// Drivers that answer every status request at once and never deliver a record: one that says "ready"
+// and then fails every read, one that answers with a word nobody knows. The reader gives up after a
+// few answers instead of spinning, and gives the device back; the keys work again after the next
+// device change. Before, the first asked about 1,300 times a second, forever, and the second as fast.
+TEST_F(CaptureLibrary, DriversThatAnswerAtOnceWithNoRecordDoNotSpinAndTheKeysComeBackAfterADeviceChange) {
+  struct Switch {
+    const char* name;
+    bool (SimDriver::*set)(bool);
+  };
+  for (const Switch& driverSwitch :
+       {Switch{"failing reads", &SimDriver::SetFailingReads}, Switch{"unknown words", &SimDriver::SetUnknownWords}}) {
+    SCOPED_TRACE(driverSwitch.name);
+    ASSERT_TRUE(driver().ClearAll());
+    host().events.clear();
+    Attach(kModeStandard);
+    const std::uint32_t before = driver().GetCounters().value().statusRequests;
+    ASSERT_TRUE((driver().*driverSwitch.set)(true));
+    CaptureHost::Pump(1s);
+    const auto counters = driver().GetCounters().value();
+    EXPECT_LE(counters.statusRequests - before, 5U) << "status requests in one second";
+    EXPECT_GE(counters.statusRequests - before, 1U) << "the switch did not reach the reader";
+    EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U) << "the reader gave up, the device went back";
+    EXPECT_EQ(ThreadCount(), m_baseThreads) << "the reader's thread is gone";
 
-  ASSERT_TRUE(driver().SetFailingReads(false));
-  ASSERT_NE(CaptureHost::CaptureWindow(), nullptr);
-  ::SendMessageW(CaptureHost::CaptureWindow(), WM_DEVICECHANGE, 0x0007 /* nodes changed */, 0);
-  ASSERT_TRUE(WaitForPendingStatus());
-  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}}, 1)));
-  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 2)));
-  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
-  EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF3, 1}, {0xF3, 0}}));
+    ASSERT_TRUE((driver().*driverSwitch.set)(false));
+    ASSERT_NE(CaptureHost::CaptureWindow(), nullptr);
+    ::SendMessageW(CaptureHost::CaptureWindow(), WM_DEVICECHANGE, 0x0007 /* nodes changed */, 0);
+    ASSERT_TRUE(WaitForPendingStatus());
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}}, 1)));
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 2)));
+    ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
+    EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF3, 1}, {0xF3, 0}}));
+    host().Close();
+  }
 }
 
 // Stands for the tray program's window: a resume sent to it sets the mode through the export.

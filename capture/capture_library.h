@@ -5,7 +5,9 @@
 // Threads: every member is called on the thread that attached the host (the user-interface thread),
 // except CaptureWindow(), which the reader thread reads for its posts. That thread alone opens, uses
 // for mode, mask and feature requests, and closes the device handle; the reader thread uses it only
-// between StartReader and the end of StopReader, so no request ever goes to a closed handle.
+// between StartReader and the end of StopReader. A driver that keeps a request past the bound
+// (capture/driver_wait.h) gets the handle closed earlier, under a lock the reader takes for every use,
+// so no request ever goes to a closed handle.
 //
 // Re-entry: stopping the reader waits while serving messages sent to this thread (the monitor needs
 // it), so any export, a device change or a reader's end message may arrive inside that wait. While a

@@ -38,7 +38,9 @@ FILE_KEYS = {"Tessel.exe": "TesselExe", "Huxel64.dll": "HuxelDll"}
 CUSTOM_ACTION = "ModeFolderAction.dll"
 # Both stripped deliverables together stay within this many bytes.
 SIZE_BUDGET = 512 * 1024
-POLICY_FILES = ["Tessel.admx", "en-US/Tessel.adml"]
+# The template and its texts in each language the program speaks (the cultures its language sections serve).
+POLICY_LANGUAGES = ["en-US", "ja-JP", "zh-TW", "zh-CN", "es-ES", "fr-FR"]
+POLICY_FILES = ["Tessel.admx"] + [f"{culture}/Tessel.adml" for culture in POLICY_LANGUAGES]
 EVENT_SOURCE_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Tessel"
 
 

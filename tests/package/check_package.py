@@ -152,7 +152,8 @@ def main():
 
     with zipfile.ZipFile(os.path.join(out, f"Tessel-{version}-x64.zip")) as archive:
         names = sorted(archive.namelist())
-        policies = ["policies/Tessel.admx", "policies/en-US/Tessel.adml"]
+        policies = ["policies/Tessel.admx"] + [f"policies/{culture}/Tessel.adml"
+                                               for culture in ("en-US", "ja-JP", "zh-TW", "zh-CN", "es-ES", "fr-FR")]
         check("zip holds the three files and the policy template in one folder",
               names == sorted(f"Tessel-{version}/{n}" for n in shipped + policies), names)
         for name in shipped:

@@ -145,7 +145,7 @@ def main():
     for name in binaries:
         check_stripped(files, symbols, name)
     total = sum(os.path.getsize(os.path.join(files, name)) for name in binaries)
-    check("both stripped binaries together within 512 KB", total <= 512 * 1024, f"{total} bytes")
+    check("both stripped binaries together within 480 KiB", total <= 480 * 1024, f"{total} bytes")
 
     with open(os.path.join(files, "FnKeyConfig.ini"), "rb") as file:
         check("FnKeyConfig.ini is UTF-16 with its byte-order mark", file.read(2) == b"\xff\xfe")

@@ -122,6 +122,29 @@ TEST_F(TesselResources, TrayImagesLoadAtTheRequestedSizeFromThePictureDrawnForIt
   EXPECT_NE(Pixels(at20.get(), 20), Pixels(scaled.get(), 20));
 }
 
+// The program icon's large pictures are stored PNG-compressed; the loader reads them as the 16 pixel
+// picture scaled by whole pixels, which is what they hold.
+TEST_F(TesselResources, LargeProgramPicturesLoadAsThe16PixelPictureScaled) {
+  const winui::unique_icon small(static_cast<HICON>(
+      ::LoadImageW(m_module, MAKEINTRESOURCEW(IDI_TESSEL_PROGRAM), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)));
+  ASSERT_TRUE(small);
+  const std::vector<std::uint32_t> at16 = Pixels(small.get(), 16);
+  for (const int size : {48, 64}) {
+    const winui::unique_icon large(static_cast<HICON>(
+        ::LoadImageW(m_module, MAKEINTRESOURCEW(IDI_TESSEL_PROGRAM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    ASSERT_TRUE(large) << size;
+    EXPECT_EQ(WidthOf(large.get()), size);
+    const std::vector<std::uint32_t> pixels = Pixels(large.get(), size);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(size) * size);
+    const int scale = size / 16;
+    std::vector<std::uint32_t> expected;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) expected.push_back(at16[static_cast<std::size_t>(y / scale) * 16 + x / scale]);
+    }
+    EXPECT_EQ(pixels, expected) << size;
+  }
+}
+
 // The dialog's icons have the size of the system's small icons at the taskbar's scale, which the
 // notification area shows.
 TEST(DialogIconsTest, LoadedAtTheSmallIconSize) {

@@ -114,14 +114,16 @@ void CaptureLibrary::Close() {
   if (m_bClosing) return;
   const EntryScope scope(*this);
   m_bClosing = !m_bStopWaiting;  // inside another stop, the rest waits for that stop to end
-  // A close earlier in this same stop has sent the release; the device closes when the stop ends.
-  const bool releaseSent = m_bStopWaiting && m_bClosed;
   if (m_parentKind == PARENT_KEYBOARD) {
     // The release request is a closing keyboard host's last word to the driver. It goes now even
     // inside another stop: the device is still open there, and a host that closes because its
-    // session ends may be gone as soon as this call returns.
+    // session ends may be gone as soon as this call returns. Once in a stop is enough: the device
+    // closes when the stop ends. A touch-pad close earlier in the stop sent none.
     m_engine.SetMode(MODE_RELEASED);
-    if (!releaseSent) SendFunctionKeyMode(MODE_RELEASED);
+    if (!(m_bStopWaiting && m_bReleaseSentInStop)) {
+      m_bReleaseSentInStop = m_bStopWaiting && m_bDeviceOpen;
+      SendFunctionKeyMode(MODE_RELEASED);
+    }
   }
   m_bClosed = true;
   if (!Defer({Deferred::Call::FinishClose})) FinishClose();
@@ -232,6 +234,7 @@ void CaptureLibrary::OpenCaptureDevice() {
   // request goes from this thread, so a reader's start can never overtake a later mode change.
   const std::int32_t mode = m_engine.Mode();
   RequestMode(mode);
+  if (!m_bDeviceOpen) return;  // the driver kept the mode request: given up until a device change
   // Its monitor rows come once the current call is over: a parent call that made the window sets the
   // log's columns next, and that empties the log.
   m_startModeRow = mode;
@@ -257,6 +260,7 @@ void CaptureLibrary::StopAndCloseDevice() {
   m_device.Close();
   m_bDeviceOpen = false;
   m_bStopWaiting = false;
+  m_bReleaseSentInStop = false;
 }
 
 void CaptureLibrary::SendFunctionKeyMode(std::int32_t mode) {
@@ -269,8 +273,16 @@ void CaptureLibrary::SendFunctionKeyMode(std::int32_t mode) {
 void CaptureLibrary::RequestMode(std::int32_t mode) {
   if (const auto code = ModeControlCode(mode)) {
     std::array<std::uint8_t, kModeReplySize> reply{};
-    m_device.Request(*code, reply);  // the outcome is not looked at
+    DeviceKept(m_device.Request(*code, reply));  // whether the mode took is not looked at
   }
+}
+
+bool CaptureLibrary::DeviceKept(RequestEnd end) {
+  if (end != RequestEnd::DeviceClosed) return true;
+  // The driver kept a request past the bound and its handle is closed: the reader's request ended with
+  // it. The device counts as gone until a device change; inside another stop, that stop closes it.
+  StopAndCloseDevice();
+  return false;
 }
 
 void CaptureLibrary::LogModeRows(std::int32_t mode) {
@@ -287,14 +299,16 @@ void CaptureLibrary::SetDeviceMask(bool mask) {
   // Also the monitor's buttons, which a sent message can press inside a stop: the device is going.
   if (!m_bDeviceOpen || m_bStopWaiting || m_bClosing) return;
   for (auto request : DeviceMaskRequests(m_devices, mask)) {
-    m_device.Request(IOCTL_CAPTURE_SET_DEVICE_MASK, request);  // each outcome is ignored
+    // Each outcome is ignored, but a device given up takes no more.
+    if (!DeviceKept(m_device.Request(IOCTL_CAPTURE_SET_DEVICE_MASK, request))) return;
   }
 }
 
 std::uint8_t CaptureLibrary::QueryFeatureReport() {
   if (!m_bDeviceOpen || m_bStopWaiting || m_bClosing) return 0;
   auto request = EncodeFeatureRequest();
-  if (!m_device.Request(IOCTL_CAPTURE_GET_FEATURE, request)) return 0;
+  const RequestEnd end = m_device.Request(IOCTL_CAPTURE_GET_FEATURE, request);
+  if (!DeviceKept(end) || end != RequestEnd::Completed) return 0;
   const std::uint8_t battery = FeatureBatteryByte(request);
   if (MonitorPort* monitor = Monitor()) monitor->AddBatteryRow(battery);
   return battery;

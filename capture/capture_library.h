@@ -39,23 +39,34 @@ using WindowHandle = std::uintptr_t;
 
 enum : std::int32_t { PARENT_NONE = 0, PARENT_KEYBOARD = 1, PARENT_TOUCHPAD = 2 };
 
+// How a request of the user-interface thread ended.
+enum class RequestEnd {
+  Completed,
+  Failed,
+  // The driver kept it past the bound (capture/driver_wait.h): the device handle is closed, and the
+  // request ended with its cleanup.
+  DeviceClosed,
+};
+
 // The driver's control device and the reader thread, as the user-interface thread sees them.
 class CaptureDevicePort {
  public:
   virtual ~CaptureDevicePort() = default;
   // Opens the Elan control device, else the plain one; the kind of the one opened, none if neither.
   virtual std::optional<std::int32_t> Open() = 0;
+  // Also after the handle was closed at a bound: then only what is left of the device goes.
   virtual void Close() = 0;
-  // One request on the open device, waited for; sizes as kControlRequests gives them for the code
-  // (`buffer` holds the larger of the two). True when it succeeded.
-  virtual bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) = 0;
+  // One request on the open device, waited for up to the bound; sizes as kControlRequests gives them
+  // for the code (`buffer` holds the larger of the two).
+  virtual RequestEnd Request(std::uint32_t code, std::span<std::uint8_t> buffer) = 0;
   // Starts the reader thread on the open device; false when no reader could be started.
   virtual bool StartReader() = 0;
   // The reader stopped on its own (its status request failed: the device is gone) and uses the
   // device no more.
   virtual bool ReaderEnded() = 0;
   // Tells a running reader to stop, ends its pending request and waits for its thread (serving
-  // messages sent to this thread meanwhile); also takes back a reader that ended on its own.
+  // messages sent to this thread meanwhile); also takes back a reader that ended on its own. A driver
+  // that keeps the request past the bound gets its handle closed, and the wait goes on.
   virtual void StopReader() = 0;
   // A ring slot was freed: a reader waiting for one looks again.
   virtual void WakeReader() = 0;
@@ -190,6 +201,8 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   void DestroyMonitor();
   void OpenCaptureDevice();
   void RequestMode(std::int32_t mode);
+  // A request's end: false when the driver kept it past the bound, and the device was given up.
+  bool DeviceKept(RequestEnd end);
   void LogModeRows(std::int32_t mode);
   void StopAndCloseDevice();
 
@@ -215,8 +228,9 @@ class CaptureLibrary final : private HostNotifier, public MonitorHost {
   // From a close until the host's next Init or parent call: nothing opens the device.
   bool m_bClosed = false;
   // Re-entry (see the top of this file).
-  bool m_bStopWaiting = false;  // StopReader waits, serving sent messages
-  bool m_bClosing = false;      // a close stops the reader, closes the window and the monitor
+  bool m_bStopWaiting = false;        // StopReader waits, serving sent messages
+  bool m_bClosing = false;            // a close stops the reader, closes the window and the monitor
+  bool m_bReleaseSentInStop = false;  // a close inside the running stop has sent the release
   bool m_bRunningDeferred = false;
   int m_entryDepth = 0;
   std::vector<Deferred> m_deferred;

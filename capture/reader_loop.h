@@ -7,22 +7,29 @@
 //
 //   answer                                          what the reader does
 //   ----------------------------------------------  ------------------------------------------------------
-//   status: fewer than 2 bytes returned             no word: nothing happens, it asks again
+//   status: fewer than 2 bytes returned             no word: asks again; an empty answer
 //   status: STATUS_RECORDS_READY                    reads a batch into the next slot
-//   status: STATUS_DEVICE_PLUG_OUT / _IN            a plug row for the monitor; it reads on
-//   status: any other word                          nothing happens, it asks again
+//   status: STATUS_DEVICE_PLUG_OUT / _IN            a plug row for the monitor; reads on; an empty answer
+//   status: any other word                          asks again; an empty answer
 //   status: completed with an error (device gone)   the reader ends (StatusFailed); its end message makes
 //                                                   the library close the device until a device change
 //   status: cancelled while told to stop            the reader ends (Stopped)
-//   status: cancelled, not told to stop             asked again; counts as a failed answer
+//   status: cancelled, not told to stop             asks again; an empty answer
 //   batch: completed with an error or cancelled     the batch is skipped: nothing posted, the slot stays;
-//          (also the device gone mid-read)          counts as a failed answer; a gone device then fails
-//                                                   the next status request
-//   the 3rd failed answer in a row                  the reader ends as on a status error: the device is
-//                                                   closed until a device change (a driver that cancels
-//                                                   at once, or says "ready" and fails every read,
-//                                                   cannot spin it). A completed read, or a completed
-//                                                   status other than "ready", ends the row.
+//          (also the device gone mid-read)          an empty answer; a gone device then fails the next
+//                                                   status request
+//   batch: completed with no record                 the slot is used up; an empty answer
+//   batch: completed with a record or more          ends a row of empty answers
+//   the 3rd empty answer in a row                   the reader ends as on a status error: the device is
+//                                                   closed until a device change. Only a read that
+//                                                   delivers a record ends the row, so no driver answer,
+//                                                   however fast, keeps the reader asking: a driver
+//                                                   that answers at once with no word, an unknown word
+//                                                   or a plug word, or says "ready" and fails or
+//                                                   empties every read, costs 3 requests. (Ending, not
+//                                                   backing off: such a driver is broken until it is
+//                                                   reinstalled or replugged, which brings a device
+//                                                   change; a plug-out and plug-in pair stays below 3.)
 //   batch: fewer than 4 bytes returned              no record; the slot is used up
 //   batch: count negative                           no record; the slot is used up
 //   batch: count above 32                           32 records at most
@@ -73,9 +80,9 @@ enum class ReaderEnd {
   StatusFailed,  // the status request failed: the device is gone
 };
 
-// Failed answers in a row (status requests cancelled not by a stop, batch reads failed or cancelled)
+// Answers in a row that delivered no record (every answer but a read with a record: see the table)
 // after which the reader ends as on a status error.
-inline constexpr int kFailedAnswerLimit = 3;
+inline constexpr int kEmptyAnswerLimit = 3;
 
 // Runs until stopped or the status request fails. The slot index starts at 0 and advances after every
 // completed batch read, also when it held no record.

@@ -1,6 +1,8 @@
 // The driver's control device and the reader thread. The user-interface thread owns the device handle:
-// it opens it, sends its own requests on it and closes it only after the reader has ended. The reader
-// is stopped by an event, which also cancels its pending request, never by closing the handle under it.
+// it opens it, sends its own requests on it and closes it. The reader is stopped by an event, which
+// also cancels its pending request. Every wait on the driver has a bound (capture/driver_wait.h): a
+// driver that keeps a request past it gets the handle closed under it, so that its cleanup ends the
+// request; the reader uses the handle only under a lock that this close takes.
 #pragma once
 
 #include <windows.h>
@@ -20,12 +22,20 @@ class Win32CaptureDevice final : public CaptureDevicePort {
   explicit Win32CaptureDevice(CaptureLibrary& library) : m_library(library) {}
 
   std::optional<std::int32_t> Open() override;
-  void Close() override { m_device.reset(); }
-  bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) override;
+  void Close() override { CloseHandleNow(); }
+  RequestEnd Request(std::uint32_t code, std::span<std::uint8_t> buffer) override;
   bool StartReader() override;
   bool ReaderEnded() override { return m_pReader && m_pReader->bEnded.load(); }
   void StopReader() override;
   void WakeReader() override;
+
+  // The device handle as both threads see it. The reader issues, cancels and ends its requests under
+  // the shared lock, and only while the handle is there; this thread closes it under the exclusive
+  // one. So the reader never uses a closed handle, whichever bound closed it.
+  struct SharedDevice {
+    SRWLOCK lock = SRWLOCK_INIT;
+    winui::unique_file handle;
+  };
 
  private:
   // One reader's thread and events. The thread gets its handles from here at its start, and the stop
@@ -33,16 +43,17 @@ class Win32CaptureDevice final : public CaptureDevicePort {
   // only ever touches the reader it set out to stop.
   struct Reader {
     CaptureLibrary& library;
-    HANDLE device = nullptr;        // borrowed: the device closes only after the reader's thread has ended
+    SharedDevice& device;           // outlives the thread: every stop waits for the thread's end
     winui::unique_event stop;       // set: the reader stops
     winui::unique_event ringFreed;  // set: a ring slot may have been freed
     winui::unique_thread thread;
     std::atomic<bool> bEnded{false};
   };
   static DWORD WINAPI ReaderMain(LPVOID reader) noexcept;
+  void CloseHandleNow();
 
   CaptureLibrary& m_library;
-  winui::unique_file m_device;
+  SharedDevice m_device;
   std::unique_ptr<Reader> m_pReader;
 };
 

@@ -8,7 +8,8 @@
  * All shared state sits behind one spin lock; requests are completed only after it is released.
  * The only request that waits is GET_STATUS: it sits in one list until a status word is queued,
  * its handle closes, its device vanishes or it is cancelled. Tests can make batch reads return only
- * the bytes they fill, and hold a cancelled request back until they let it go (a slow cancel). */
+ * the bytes they fill, and hold a cancelled request back until they let it go or its handle closes (a
+ * driver that does not honour cancels). */
 #include <wdm.h>
 
 #include "huxelsim_protocol.h"
@@ -57,6 +58,7 @@ static ULONG g_openHandles[HXS_DEVICE_COUNT], g_opens[HXS_DEVICE_COUNT], g_close
 static ULONG g_requests;
 static BOOLEAN g_shortReads;
 static BOOLEAN g_failingReads;
+static BOOLEAN g_unknownWords;
 static ULONG g_statusRequests;
 static BOOLEAN g_holdCancel;
 static LIST_ENTRY g_held; /* cancelled GET_STATUS requests held back */
@@ -166,6 +168,29 @@ static PIRP ClaimFirstLocked(void) {
     if (ClaimLocked(irp)) return irp;
   }
   return NULL;
+}
+
+/* Completes, as cancelled, the held requests of one file object: its cleanup ends them even when
+ * cancels are not honoured. */
+static void EndHeldOf(PFILE_OBJECT file) {
+  LIST_ENTRY ended;
+  PLIST_ENTRY link;
+  KIRQL irql;
+  InitializeListHead(&ended);
+  KeAcquireSpinLock(&g_lock, &irql);
+  for (link = g_held.Flink; link != &g_held;) {
+    PIRP irp = CONTAINING_RECORD(link, IRP, Tail.Overlay.ListEntry);
+    link = link->Flink;
+    if (IoGetCurrentIrpStackLocation(irp)->FileObject != file) continue;
+    RemoveEntryList(&irp->Tail.Overlay.ListEntry);
+    g_heldCount--;
+    InsertTailList(&ended, &irp->Tail.Overlay.ListEntry);
+  }
+  KeReleaseSpinLock(&g_lock, irql);
+  while (!IsListEmpty(&ended)) {
+    PIRP irp = CONTAINING_RECORD(RemoveHeadList(&ended), IRP, Tail.Overlay.ListEntry);
+    CompleteProduct(irp, STATUS_CANCELLED, 0);
+  }
 }
 
 /* Ends the waiting requests of one file object (or, with NULL, of one device kind, or of all when
@@ -287,9 +312,10 @@ static NTSTATUS WaitForStatus(PIRP irp) {
   KIRQL irql;
   KeAcquireSpinLock(&g_lock, &irql);
   g_statusRequests++;
-  if (g_failingReads) {
+  if (g_failingReads || g_unknownWords) {
+    USHORT word = g_failingReads ? HXS_STATUS_RECORDS_READY : HXS_STATUS_UNKNOWN_WORD;
     KeReleaseSpinLock(&g_lock, irql);
-    WriteWord(irp, HXS_STATUS_RECORDS_READY);
+    WriteWord(irp, word);
     return CompleteProduct(irp, STATUS_SUCCESS, HXS_STATUS_SIZE);
   }
   if (g_statusCount > 0) {
@@ -448,19 +474,25 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       g_shortReads = buffer[0] != 0;
       KeReleaseSpinLock(&g_lock, irql);
       return CompletePlain(irp, STATUS_SUCCESS, 0);
-    case HXS_CTL_FAILING_READS: {
+    case HXS_CTL_FAILING_READS:
+    case HXS_CTL_UNKNOWN_WORDS: {
       PIRP waiting;
+      USHORT word = code == HXS_CTL_FAILING_READS ? HXS_STATUS_RECORDS_READY : HXS_STATUS_UNKNOWN_WORD;
       if (inLength != 1) break;
       KeAcquireSpinLock(&g_lock, &irql);
-      g_failingReads = buffer[0] != 0;
+      if (code == HXS_CTL_FAILING_READS) {
+        g_failingReads = buffer[0] != 0;
+      } else {
+        g_unknownWords = buffer[0] != 0;
+      }
       KeReleaseSpinLock(&g_lock, irql);
-      /* The status requests already waiting get their "ready" now, as later ones do at once. */
+      /* The status requests already waiting get their answer now, as later ones do at once. */
       while (buffer[0] != 0) {
         KeAcquireSpinLock(&g_lock, &irql);
         waiting = ClaimFirstLocked();
         KeReleaseSpinLock(&g_lock, irql);
         if (waiting == NULL) break;
-        WriteWord(waiting, HXS_STATUS_RECORDS_READY);
+        WriteWord(waiting, word);
         CompleteProduct(waiting, STATUS_SUCCESS, HXS_STATUS_SIZE);
       }
       return CompletePlain(irp, STATUS_SUCCESS, 0);
@@ -480,6 +512,7 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       KeAcquireSpinLock(&g_lock, &irql);
       g_shortReads = FALSE;
       g_failingReads = FALSE;
+      g_unknownWords = FALSE;
       g_statusRequests = 0;
       RtlZeroMemory(g_log, sizeof(g_log));
       g_logTotal = 0;
@@ -513,6 +546,7 @@ static NTSTATUS ControlRequest(PIRP irp, PIO_STACK_LOCATION stack) {
       counters.heldCancels = (uint8_t)(g_heldCount < 255 ? g_heldCount : 255);
       counters.failingReads = g_failingReads ? 1 : 0;
       counters.statusRequests = g_statusRequests;
+      counters.unknownWords = g_unknownWords ? 1 : 0;
       KeReleaseSpinLock(&g_lock, irql);
       RtlCopyMemory(buffer, &counters, sizeof(counters));
       return CompletePlain(irp, STATUS_SUCCESS, sizeof(counters));
@@ -547,8 +581,10 @@ static NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp) {
     case IRP_MJ_CLEANUP:
     case IRP_MJ_CLOSE:
       /* Wine sends only IRP_MJ_CLOSE on the last CloseHandle and cancels nothing itself; Windows
-       * sends IRP_MJ_CLEANUP first. Either way the handle's waiting requests end here. */
+       * sends IRP_MJ_CLEANUP first. Either way the handle's waiting requests end here, the ones
+       * whose cancel was held too. */
       EndWaiting(file, 0, STATUS_CANCELLED);
+      EndHeldOf(file);
       KeAcquireSpinLock(&g_lock, &irql);
       if (stack->MajorFunction == IRP_MJ_CLOSE) {
         LogAppendLocked(kind, HXS_EVENT_CLOSE, (ULONG)(ULONG_PTR)file->FsContext, 0, 0, 0, NULL);

@@ -52,13 +52,19 @@
 /* in: uint8_t, 1 on. READ_BATCH then returns only the bytes it fills: the count and its records
  * (count clamped to 0..32), and no byte when no batch waits. */
 #define HXS_CTL_SHORT_READS HXS_CONTROL_CODE(0x90Au)
-/* in: uint8_t. 1: a cancelled GET_STATUS is held instead of completed; 0: every held one is completed
- * (cancelled) and holding stops. */
+/* in: uint8_t. 1: a cancelled GET_STATUS is held instead of completed, as by a driver that does not
+ * honour CancelIoEx; the close (cleanup) of its handle still completes it (cancelled), as a real
+ * driver's cleanup must. 0: every held one is completed (cancelled) and holding stops. */
 #define HXS_CTL_HOLD_CANCEL HXS_CONTROL_CODE(0x90Bu)
 
 /* in: uint8_t, 1 on. A driver whose reads fail: every GET_STATUS (the waiting ones too) is answered at
  * once with STATUS_RECORDS_READY and every READ_BATCH fails with HXS_FAIL_NEXT_STATUS. */
 #define HXS_CTL_FAILING_READS HXS_CONTROL_CODE(0x90Cu)
+
+/* in: uint8_t, 1 on. A driver that answers with words nobody knows: every GET_STATUS (the waiting ones
+ * too) is answered at once with HXS_STATUS_UNKNOWN_WORD. */
+#define HXS_CTL_UNKNOWN_WORDS HXS_CONTROL_CODE(0x90Du)
+#define HXS_STATUS_UNKNOWN_WORD 0x0401u
 
 /* Device kinds, as log entries, presence bits and vanish/return name them. */
 #define HXS_DEVICE_ELAN 0u
@@ -127,4 +133,5 @@ typedef struct HxsCounters {
   uint8_t heldCancels;     /* cancelled requests held back (HXS_CTL_HOLD_CANCEL) */
   uint8_t failingReads;    /* 1 while HXS_CTL_FAILING_READS is on */
   uint32_t statusRequests; /* GET_STATUS requests since the last clear */
+  uint8_t unknownWords;    /* 1 while HXS_CTL_UNKNOWN_WORDS is on */
 } HxsCounters;

@@ -39,8 +39,10 @@ const char kUsageText[] =
     "  fail N                         fail the next N product requests\n"
     "  battery N                      battery byte of the feature answer\n"
     "  short-reads on|off             batch reads return only the bytes they fill\n"
-    "  hold-cancel on|off             hold cancelled status requests; off completes them\n"
+    "  hold-cancel on|off             hold cancelled status requests until their handle closes; off\n"
+    "                                 completes them\n"
     "  failing-reads on|off           every status says ready at once, every batch read fails\n"
+    "  unknown-words on|off           every status is answered at once with an unknown word\n"
     "  log                            print the request log\n"
     "  clear                          clear the log, the queues and pending failures\n"
     "  counters                       print handle, request and queue counters\n"
@@ -152,6 +154,7 @@ int PrintCounters(const SimDriver& driver) {
   std::printf("short reads %s, held cancels %u\n", counters->shortReads ? "on" : "off", counters->heldCancels);
   std::printf("failing reads %s, status requests %u\n", counters->failingReads ? "on" : "off",
               counters->statusRequests);
+  std::printf("unknown words %s\n", counters->unknownWords ? "on" : "off");
   return kOk;
 }
 
@@ -189,11 +192,13 @@ std::optional<Action> Parse(const std::string& command, const std::vector<std::s
   } else if (command == "battery" && args.size() == 1) {
     if (const auto n = ParseNumber(first.c_str(), 0, 0xFF))
       return [=](SimDriver& d) { return Done(d.SetBattery(static_cast<std::uint8_t>(*n))); };
-  } else if ((command == "short-reads" || command == "hold-cancel" || command == "failing-reads") && args.size() == 1 &&
-             (first == "on" || first == "off")) {
+  } else if ((command == "short-reads" || command == "hold-cancel" || command == "failing-reads" ||
+              command == "unknown-words") &&
+             args.size() == 1 && (first == "on" || first == "off")) {
     const bool on = first == "on";
     if (command == "short-reads") return [=](SimDriver& d) { return Done(d.SetShortReads(on)); };
     if (command == "failing-reads") return [=](SimDriver& d) { return Done(d.SetFailingReads(on)); };
+    if (command == "unknown-words") return [=](SimDriver& d) { return Done(d.SetUnknownWords(on)); };
     return [=](SimDriver& d) { return Done(d.HoldCancel(on)); };
   } else if (command == "log" && args.empty()) {
     return [](SimDriver& d) {

@@ -174,6 +174,11 @@ bool SimDriver::SetFailingReads(bool on) {
   return Send(HXS_CTL_FAILING_READS, &value, 1);
 }
 
+bool SimDriver::SetUnknownWords(bool on) {
+  const std::uint8_t value = on ? 1 : 0;
+  return Send(HXS_CTL_UNKNOWN_WORDS, &value, 1);
+}
+
 bool SimDriver::ClearAll() { return Send(HXS_CTL_CLEAR, nullptr, 0); }
 
 std::vector<LogEntry> SimDriver::ReadLog() const {
@@ -220,6 +225,7 @@ std::optional<Counters> SimDriver::GetCounters() const {
   counters.heldCancels = wire.heldCancels;
   counters.failingReads = wire.failingReads != 0;
   counters.statusRequests = wire.statusRequests;
+  counters.unknownWords = wire.unknownWords != 0;
   return counters;
 }
 

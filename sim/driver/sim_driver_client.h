@@ -80,6 +80,7 @@ struct Counters {
   std::uint32_t heldCancels = 0;
   bool failingReads = false;
   std::uint32_t statusRequests = 0;  // since ClearAll
+  bool unknownWords = false;
 };
 
 using Batch = std::array<std::uint8_t, HXS_BATCH_SIZE>;
@@ -123,15 +124,19 @@ class SimDriver {
   // On: READ_BATCH returns only the bytes it fills (the count and its records), none when no batch
   // waits; the caller's buffer keeps the rest, as with a driver that reports only what it wrote.
   bool SetShortReads(bool on);
-  // On: a cancelled GET_STATUS is held back instead of completed (a slow cancel). Off: every held one
-  // is completed as cancelled.
+  // On: a cancelled GET_STATUS is held back instead of completed, as by a driver that does not honour
+  // CancelIoEx; the close of its handle still completes it, as a real driver's cleanup does. Off: every
+  // held one is completed as cancelled.
   bool HoldCancel(bool on);
   // On: every status request is answered at once with STATUS_RECORDS_READY (the waiting ones too) and
   // every batch read fails, as with a driver that announces records it cannot deliver.
   bool SetFailingReads(bool on);
+  // On: every status request is answered at once with HXS_STATUS_UNKNOWN_WORD (the waiting ones too).
+  bool SetUnknownWords(bool on);
   // Oldest first; empty on failure.
   std::vector<LogEntry> ReadLog() const;
-  // Empties the log, both queues and FailNext, turns short reads, failing reads and holding off (releasing),
+  // Empties the log, both queues and FailNext, turns short reads, failing reads, unknown words and
+  // holding off (releasing),
   // resets the battery and the since-clear counters.
   bool ClearAll();
   std::optional<Counters> GetCounters() const;

@@ -87,6 +87,8 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
   std::function<void()> duringStop;
   WindowHandle nextWindow = 0x100;
   std::vector<std::vector<std::uint8_t>> maskRequests;  // the bytes of each device-mask request
+  std::vector<std::uint32_t> kept;  // codes the driver keeps past the bound: the port closes the handle
+  bool handleClosed = false;        // closed by the port at a bound; Close ends what is left
 
   Calls Take() {
     Calls taken;
@@ -108,14 +110,24 @@ class FakeWorld final : public CaptureDevicePort, public CaptureWindowPort, publ
     EXPECT_TRUE(deviceOpen) << "closed a device that is not open";
     EXPECT_FALSE(readerRunning) << "closed the device under a running reader";
     deviceOpen = false;
+    handleClosed = false;
     calls.push_back("close");
   }
-  bool Request(std::uint32_t code, std::span<std::uint8_t> buffer) override {
+  RequestEnd Request(std::uint32_t code, std::span<std::uint8_t> buffer) override {
     EXPECT_TRUE(deviceOpen) << "request on a closed device";
+    if (handleClosed) {
+      calls.push_back(RequestName(code) + " on the handle closed at the bound");
+      return RequestEnd::Failed;
+    }
+    if (std::ranges::find(kept, code) != kept.end()) {
+      calls.push_back(RequestName(code) + " kept past the bound: handle closed");
+      handleClosed = true;
+      return RequestEnd::DeviceClosed;
+    }
     calls.push_back(RequestName(code));
     if (code == IOCTL_CAPTURE_SET_DEVICE_MASK) maskRequests.emplace_back(buffer.begin(), buffer.end());
     if (code == IOCTL_CAPTURE_GET_FEATURE) buffer[kFeatureBatteryOffset] = 0x5A;
-    return true;
+    return RequestEnd::Completed;
   }
   bool StartReader() override {
     EXPECT_FALSE(readerRunning) << "a second reader";
@@ -541,6 +553,56 @@ TEST(CaptureLibrary, AnyNonZeroMaskByteMasksAndZeroUnmasks) {
   }
 }
 
+// A driver that keeps a request of the user-interface thread past the bound: the port has closed the
+// handle (capture/driver_wait.h), so the library gives the device up at once, stopping the reader, and
+// the next device change opens it again. A close goes on with its stop and window.
+TEST(CaptureLibrary, RequestKeptPastTheBoundGivesTheDeviceUpUntilADeviceChange) {
+  const std::string kept = " kept past the bound: handle closed";
+  const std::string mask = "request " + std::to_string(IOCTL_CAPTURE_SET_DEVICE_MASK);
+  struct Row {
+    const char* name;
+    std::uint32_t code;  // the request the driver keeps
+    std::function<void(CaptureLibrary&)> call;
+    Calls expected;
+    Calls afterDeviceChange;  // a device change afterwards opens the device again, or nothing
+  };
+  const std::vector<Row> rows{
+      {"mode change", IOCTL_CAPTURE_MODE_STANDARD, [](CaptureLibrary& l) { l.SetFunctionKeyMode(MODE_STANDARD); },
+       Calls{"request MODE_STANDARD" + kept, "stop reader", "close"},
+       Calls{"open elan", "request MODE_STANDARD", "post start rows", "start reader"}},
+      {"release of a close", IOCTL_CAPTURE_MODE_RELEASE, [](CaptureLibrary& l) { l.Close(); },
+       Calls{"request MODE_RELEASE" + kept, "stop reader", "close", "destroy window"}, Calls{}},
+      {"mode at a reopen", IOCTL_CAPTURE_MODE_SPECIAL,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.Init();
+       },
+       Calls{"request MODE_RELEASE", "stop reader", "close", "destroy window", "open elan",
+             "request MODE_SPECIAL" + kept, "stop reader", "close"},
+       kOpenAndReadWithoutWindow},
+      {"first of two masks", IOCTL_CAPTURE_SET_DEVICE_MASK, [](CaptureLibrary& l) { l.SetMouseMask(1); },
+       Calls{mask + kept, "stop reader", "close"}, kOpenAndRead},
+      {"battery", IOCTL_CAPTURE_GET_FEATURE, [](CaptureLibrary& l) { EXPECT_EQ(l.QueryFeatureReport(), 0); },
+       Calls{"request GET_FEATURE" + kept, "stop reader", "close"}, kOpenAndRead},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Library lib;
+    ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+    ASSERT_EQ(lib->Devices().Add(L"kbd", L"1A2B", L"3C4D"), DeviceAddResult::Added);
+    lib.Attach();
+    lib.world.kept = {row.code};
+    row.call(*lib.library);
+    EXPECT_EQ(lib.world.Take(), row.expected);
+    EXPECT_FALSE(lib->DeviceOpen());
+    EXPECT_FALSE(lib.world.deviceOpen);
+    EXPECT_FALSE(lib.world.readerRunning);
+    lib.world.kept.clear();
+    lib->OnDeviceChange();
+    EXPECT_EQ(lib.world.Take(), row.afterDeviceChange);
+  }
+}
+
 // Every call from outside that a message sent during the stop's wait can make: the exports, the
 // capture window's device change and reader end, and the monitor's buttons.
 struct NestedCall {
@@ -634,6 +696,30 @@ TEST(CaptureLibrary, LastModeInsideAStopIsTheOneTheReopenSends) {
   EXPECT_EQ(lib->FunctionKeyMode(), MODE_SPECIAL);
 }
 
+// Masks inside a stop wait as one: the request sent once the device is back carries the last mask's
+// bytes, not the first one's.
+TEST(CaptureLibrary, LastMaskInsideAStopIsTheOneSentAfterIt) {
+  for (const std::uint8_t last : {std::uint8_t{0}, std::uint8_t{1}}) {
+    Library lib;
+    ASSERT_EQ(lib->Devices().Add(L"pad", L"04F3", L"3052"), DeviceAddResult::Added);
+    lib.Attach();
+    lib.world.readerEnded = true;
+    lib.world.duringStop = [&] {
+      lib->OnDeviceChange();  // the device is back: it reopens after the stop
+      lib->SetMouseMask(static_cast<std::uint8_t>(1 - last));
+      lib->SetMouseMask(0x80);
+      lib->SetMouseMask(last);
+    };
+    lib->OnReaderEnded();
+    EXPECT_EQ(lib.world.Take(),
+              Seq("stop reader", "close", kOpenAndRead, "request " + std::to_string(IOCTL_CAPTURE_SET_DEVICE_MASK)));
+    ASSERT_EQ(lib.world.maskRequests.size(), 1U);
+    const auto expected = EncodeDeviceMaskRequest(0x3052, 0x04F3, last);
+    EXPECT_EQ(lib.world.maskRequests[0], std::vector<std::uint8_t>(expected.begin(), expected.end()))
+        << "last mask " << int{last};
+  }
+}
+
 // The stops that can meet a nested close: a reader's end (the device went away), a device change and
 // an Init that find the reader ended. The close sends its release before it returns (a host ending
 // with its session may be gone right after), and nothing that comes after it, or waited with it,
@@ -664,6 +750,14 @@ TEST(CaptureLibrary, CloseInsideAStopReleasesAtOnceAndNothingOpensAfterIt) {
          l.Close();
        },
        MODE_RELEASED},
+      // A console disconnect, reconnect and disconnect: the second close drops the attach between them.
+      {"an attach and a second close",
+       [](CaptureLibrary& l) {
+         l.Init();
+         l.SetParentHWND(8);
+         l.Close();
+       },
+       MODE_RELEASED},
   };
   for (const Outer& outer : outers) {
     for (const After& after : afters) {
@@ -690,6 +784,62 @@ TEST(CaptureLibrary, CloseInsideAStopReleasesAtOnceAndNothingOpensAfterIt) {
       lib->OnReaderEnded();
       EXPECT_TRUE(lib.world.Take().empty()) << "a closed library opened the device";
     }
+  }
+}
+
+// Closes inside one stop send the release once the first keyboard close comes, whatever closed before
+// it: the driver's last mode request after a keyboard host's close is the release.
+TEST(CaptureLibrary, EveryKeyboardCloseInsideAStopReleases) {
+  struct Row {
+    const char* name;
+    bool touchPadHost;  // attached with the touch-pad parent call before the stop
+    std::function<void(CaptureLibrary&)> insideTheStop;
+    Calls expected;
+  };
+  const Calls closedWithRelease{"stop reader", "request MODE_RELEASE", "close", "destroy window"};
+  const Calls closedWithoutRelease{"stop reader", "close", "destroy window"};
+  const std::vector<Row> rows{
+      {"touch-pad close, keyboard attach, keyboard close", true,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.SetParentHWND(7);
+         l.Close();
+       },
+       closedWithRelease},
+      {"keyboard close twice", false,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.Close();
+       },
+       closedWithRelease},
+      {"keyboard close, touch-pad attach, touch-pad close", false,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.SetParentWindow(9);
+         l.Close();
+       },
+       closedWithRelease},
+      {"touch-pad close twice", true,
+       [](CaptureLibrary& l) {
+         l.Close();
+         l.Close();
+       },
+       closedWithoutRelease},
+  };
+  for (const Row& row : rows) {
+    Library lib;
+    if (row.touchPadHost) {
+      lib->SetParentWindow(9);
+    } else {
+      lib->Init();
+      lib->SetParentHWND(7);
+    }
+    lib.world.Take();
+    lib.world.readerEnded = true;
+    lib.world.duringStop = [&] { row.insideTheStop(*lib.library); };
+    lib->OnReaderEnded();
+    EXPECT_EQ(lib.world.Take(), row.expected) << row.name;
+    EXPECT_FALSE(lib.world.deviceOpen) << row.name;
   }
 }
 

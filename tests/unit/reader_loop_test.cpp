@@ -157,9 +157,17 @@ TEST(ReaderLoop, FailedOrCancelledBatchReadPostsNothingAndKeepsTheSlot) {
   }
 }
 
+// A driver that answers the same at once, for ever: `cycle` repeated 1,000 times.
+std::deque<ScriptedStatus> ForEver(const std::vector<ScriptedStatus>& cycle) {
+  std::deque<ScriptedStatus> answers;
+  for (int n = 0; n < 1000; ++n) answers.insert(answers.end(), cycle.begin(), cycle.end());
+  return answers;
+}
+
 // Every answer of the status request (the table in reader_loop.h): whether the reader goes on, how it
 // ends, and what it posts. Each script ends with a ready word and a batch of one record, then the
-// device is gone.
+// device is gone. Only a read that delivers a record ends a row of empty answers; the third empty
+// answer in a row ends the reader, so no script of instant answers keeps it asking.
 TEST(ReaderLoop, StatusAnswersDecideWhetherTheReaderGoesOn) {
   using Kind = DeviceAnswer::Kind;
   struct Row {
@@ -170,11 +178,13 @@ TEST(ReaderLoop, StatusAnswersDecideWhetherTheReaderGoesOn) {
     ReaderEnd end;
     std::size_t posted;
     int statusRequests;
+    int emptyBatchesFirst = 0;  // reads that complete with a batch of no record, ahead of the one record
   };
   const std::vector<Row> rows{
       {"no byte returned", {ScriptedStatus(Kind::Completed, {})}, {}, false, ReaderEnd::StatusFailed, 1, 3},
       {"one byte returned", {ScriptedStatus(Kind::Completed, {0x2D})}, {}, false, ReaderEnd::StatusFailed, 1, 3},
-      {"unknown word", {0x1234, 0x0000, 0xFFFF}, {}, false, ReaderEnd::StatusFailed, 1, 5},
+      {"two unknown words", {0x1234, 0xFFFF}, {}, false, ReaderEnd::StatusFailed, 1, 4},
+      {"three unknown words", {0x1234, 0x0000, 0xFFFF}, {}, false, ReaderEnd::StatusFailed, 0, 3},
       {"status failed (device gone)", {ScriptedStatus(Kind::Failed, {})}, {}, false, ReaderEnd::StatusFailed, 0, 1},
       {"cancelled by the stop", {ScriptedStatus(Kind::Cancelled, {})}, {}, true, ReaderEnd::Stopped, 0, 1},
       {"cancelled twice by the driver",
@@ -190,8 +200,16 @@ TEST(ReaderLoop, StatusAnswersDecideWhetherTheReaderGoesOn) {
        {},
        false,
        ReaderEnd::StatusFailed,
-       1,
-       7},
+       0,
+       3},
+      {"cancelled, cancelled, short, cancelled",
+       {ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {}),
+        ScriptedStatus(Kind::Completed, {0x2D}), ScriptedStatus(Kind::Cancelled, {})},
+       {},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       3},
       {"cancelled three times in a row by the driver",
        {ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {}), ScriptedStatus(Kind::Cancelled, {})},
        {},
@@ -228,27 +246,59 @@ TEST(ReaderLoop, StatusAnswersDecideWhetherTheReaderGoesOn) {
        ReaderEnd::StatusFailed,
        1,
        6},
+      {"ready and an empty batch, three times",
+       {STATUS_RECORDS_READY, STATUS_RECORDS_READY, STATUS_RECORDS_READY},
+       {},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       3,
+       3},
+      {"ready and an empty batch, a plug word, then records",
+       {STATUS_RECORDS_READY, STATUS_DEVICE_PLUG_IN},
+       {},
+       false,
+       ReaderEnd::StatusFailed,
+       1,
+       4,
+       1},
+      // The drivers that used to keep the reader asking at full speed for as long as they answered.
+      {"no byte at once, for ever",
+       ForEver({ScriptedStatus(Kind::Completed, {})}),
+       {},
+       false,
+       ReaderEnd::StatusFailed,
+       0,
+       3},
+      {"an unknown word at once, for ever", ForEver({0x1234}), {}, false, ReaderEnd::StatusFailed, 0, 3},
+      {"ready and a failed read twice, then a plug word, for ever",
+       ForEver({STATUS_RECORDS_READY, STATUS_RECORDS_READY, STATUS_DEVICE_PLUG_IN}),
+       std::deque<Kind>(2000, Kind::Failed), false, ReaderEnd::StatusFailed, 0, 3},
       {"two failed reads, a plug word, two failed again",
        {STATUS_RECORDS_READY, STATUS_RECORDS_READY, STATUS_DEVICE_PLUG_IN, STATUS_RECORDS_READY},
        {Kind::Failed, Kind::Failed, Kind::Failed, Kind::Failed},
        false,
        ReaderEnd::StatusFailed,
        0,
-       6},
+       3},
   };
   for (const Row& row : rows) {
     Fixture f;
     f.device.statuses = row.before;
     f.device.statuses.push_back(STATUS_RECORDS_READY);
-    f.device.batches = {MakeBatch(1, 5)};
+    f.device.batches.assign(static_cast<std::size_t>(row.emptyBatchesFirst), MakeBatch(0, 0));
+    f.device.batches.push_back(MakeBatch(1, 5));
     f.device.readResults = row.reads;
     f.device.stopOnCancel = row.stopOnCancel;
     EXPECT_EQ(RunReaderLoop(f.device, *f.ring), row.end) << row.name;
     EXPECT_EQ(f.device.posted.size(), row.posted) << row.name;
     EXPECT_EQ(f.device.statusRequests, row.statusRequests) << row.name;
-    const auto plugWords = std::ranges::count_if(row.before, [](const ScriptedStatus& status) {
-      return status.bytes == std::vector<std::uint8_t>{0x2D, 0x04};  // STATUS_DEVICE_PLUG_IN
-    });
+    // A plug row for every plug word the reader was given.
+    const auto asked = std::min(row.before.size(), static_cast<std::size_t>(row.statusRequests));
+    const auto plugWords = std::count_if(row.before.begin(), row.before.begin() + static_cast<std::ptrdiff_t>(asked),
+                                         [](const ScriptedStatus& status) {
+                                           return status.bytes == std::vector<std::uint8_t>{0x2D, 0x04};  // PLUG_IN
+                                         });
     EXPECT_EQ(f.device.plugs.size(), static_cast<std::size_t>(plugWords)) << row.name;
   }
 }
@@ -292,13 +342,15 @@ TEST(ReaderLoop, ShortBatchReadPostsOnlyTheRecordsItReturned) {
   }
 }
 
+// Between records, fewer than three in a row: a plug-out and plug-in pair, an unknown word.
 TEST(ReaderLoop, PlugEventsAndUnknownWordsKeepItReading) {
   Fixture f;
-  f.device.statuses = {STATUS_DEVICE_PLUG_OUT, 0x1234, STATUS_DEVICE_PLUG_IN, STATUS_RECORDS_READY};
-  f.device.batches = {MakeBatch(1, 1)};
+  f.device.statuses = {STATUS_DEVICE_PLUG_OUT, 0x1234, STATUS_RECORDS_READY,
+                       STATUS_DEVICE_PLUG_IN,  0x1234, STATUS_RECORDS_READY};
+  f.device.batches = {MakeBatch(1, 1), MakeBatch(1, 2)};
   EXPECT_EQ(RunReaderLoop(f.device, *f.ring), ReaderEnd::StatusFailed);
   EXPECT_EQ(f.device.plugs, (std::vector<bool>{false, true}));
-  EXPECT_EQ(f.device.posted.size(), 1U);
+  EXPECT_EQ(f.device.posted.size(), 2U);
 }
 
 TEST(ReaderLoop, CountAbove32PostsTheRecordsTheBatchHolds) {

@@ -186,6 +186,74 @@ TEST_F(CaptureLibrary, CloseSendsTheReleaseEndsTheReaderAndClosesTheHandleOnce) 
   EXPECT_EQ(driver().ReadLog().size(), before);
 }
 
+// A driver that does not honour the cancel of the reader's status request keeps it until the handle's
+// cleanup. Huxel_Close sends its release, waits for the reader up to the bound, closes the handle, and
+// returns: no thread is left, the handle is closed once, and the next Init opens the device again and
+// reads keys. Close is timed with the cancel honoured and kept: the difference is the bound's cost. A
+// watchdog lets the held cancel go after 10 s, so that a close without a bound fails instead of hanging.
+TEST_F(CaptureLibrary, CloseReturnsWithinTheBoundWhenTheDriverKeepsTheCancelledRequest) {
+  constexpr auto kLimit = 2s + 1500ms;  // the bound, with room for a loaded machine
+  std::vector<double> honouredMs;
+  std::vector<double> keptMs;
+  for (int round = 0; round < 6; ++round) {
+    const bool keep = round % 2 == 1;
+    SCOPED_TRACE(keep ? "cancel kept" : "cancel honoured");
+    ASSERT_TRUE(driver().ClearAll());
+    Attach();
+    const LogEntry open = *FirstOpen(driver().ReadLog());
+    ASSERT_TRUE(driver().HoldCancel(keep));
+    std::atomic<bool> closed{false};
+    std::atomic<bool> sawHeld{false};
+    std::thread watchdog([&] {
+      auto own = SimDriver::Open();
+      if (!own) return;
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!closed.load() && std::chrono::steady_clock::now() < deadline) {
+        if (own->GetCounters().value().heldCancels > 0) sawHeld = true;
+        ::Sleep(5);
+      }
+      own->HoldCancel(false);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    host().Close();
+    const auto took = std::chrono::steady_clock::now() - start;
+    closed = true;
+    watchdog.join();
+    const double ms = std::chrono::duration<double, std::milli>(took).count();
+    (keep ? keptMs : honouredMs).push_back(ms);
+
+    EXPECT_LT(took, kLimit) << ms << " ms";
+    EXPECT_EQ(sawHeld.load(), keep) << "the driver held the cancel";
+    EXPECT_EQ(ThreadCount(), m_baseThreads) << "the reader thread is still there";
+    const auto entries = EntriesOf(driver().ReadLog(), open.handle);
+    const auto codes = RequestCodes(entries);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), HXS_IOCTL_MODE_RELEASE) << "the release went before the handle closed";
+    EXPECT_EQ(
+        std::count_if(entries.begin(), entries.end(), [](const LogEntry& e) { return e.event == LogEvent::Close; }), 1);
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(), [](const LogEntry& e) { return e.ended; }));
+    const auto counters = driver().GetCounters().value();
+    EXPECT_EQ(counters.pendingRequests, 0U);
+    EXPECT_EQ(counters.heldCancels, 0U);
+    EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U);
+
+    host().Init();  // a keyboard host's Init opens at once
+    ASSERT_TRUE(WaitForPendingStatus()) << "the next Init did not open the device again";
+    host().SetParentHWND(host().parent());
+    host().events.clear();
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}}, 1)));
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 2)));
+    ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
+    host().Close();
+  }
+  std::sort(honouredMs.begin(), honouredMs.end());
+  std::sort(keptMs.begin(), keptMs.end());
+  std::cout << "Huxel_Close, median of 3: " << honouredMs[1] << " ms with the cancel honoured, " << keptMs[1]
+            << " ms with the cancel kept until the handle closes\n";
+  RecordProperty("close_ms_cancel_honoured", std::to_string(honouredMs[1]));
+  RecordProperty("close_ms_cancel_kept", std::to_string(keptMs[1]));
+}
+
 TEST_F(CaptureLibrary, VanishedDeviceEndsTheReaderAndItsReturnStartsANewOne) {
   Attach(kModeStandard);
   const LogEntry first = *FirstOpen(driver().ReadLog());
@@ -428,21 +496,35 @@ TEST_F(CaptureLibrary, ShortReadsWithNothingToReadActOnNoKeyTwice) {
     }
   }
   ASSERT_EQ(host().events.size(), static_cast<std::size_t>(kBatches));
-  constexpr int kEmptyReads = 150;
-  for (int n = 0; n < kEmptyReads; ++n) ASSERT_TRUE(driver().QueueStatus(HXS_STATUS_RECORDS_READY));
-  ASSERT_TRUE(CaptureHost::PumpUntil(
-      [] {
-        const auto counters = driver().GetCounters().value();
-        return counters.queuedStatus == 0 && counters.pendingRequests == 1;
-      },
-      20s));
+  // Ready words with nothing to read, two at a time (a third in a row would end the reader), each pair
+  // followed by a batch of all keys up: the reads of no byte go round every slot once and more.
+  // A read takes the oldest batch queued, whichever word announced it: the batch is queued only once
+  // both words have been read.
+  constexpr int kPairs = 75;
+  for (int n = 0; n < kPairs; ++n) {
+    ASSERT_TRUE(driver().QueueStatus(HXS_STATUS_RECORDS_READY));
+    ASSERT_TRUE(driver().QueueStatus(HXS_STATUS_RECORDS_READY));
+    ASSERT_TRUE(CaptureHost::PumpUntil(
+        [] {
+          const auto counters = driver().GetCounters().value();
+          return counters.queuedStatus == 0 && counters.pendingRequests == 1;
+        },
+        10s));
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, static_cast<std::uint16_t>(1000 + n))));
+    ASSERT_TRUE(CaptureHost::PumpUntil(
+        [&] { return host().records.size() == static_cast<std::size_t>(kBatches + n + 1); }, 10s));
+  }
+  ASSERT_TRUE(WaitForPendingStatus());
   CaptureHost::Pump(200ms);
   const auto log = driver().ReadLog();
   const auto emptyReads = std::count_if(log.begin(), log.end(), [](const LogEntry& e) {
     return e.code == HXS_IOCTL_READ_BATCH && e.ended && e.information == 0;
   });
-  EXPECT_EQ(emptyReads, kEmptyReads) << "the reads returned no byte";
-  EXPECT_EQ(host().records.size(), static_cast<std::size_t>(kBatches)) << "records posted again";
+  EXPECT_EQ(emptyReads, 2 * kPairs) << "the reads returned no byte";
+  ASSERT_EQ(host().records.size(), static_cast<std::size_t>(kBatches + kPairs)) << "records posted again";
+  for (int n = 0; n < kPairs; ++n) {
+    EXPECT_EQ(host().records[static_cast<std::size_t>(kBatches + n)].header, 1000 + n) << "an old record taken for new";
+  }
   EXPECT_EQ(host().events.size(), static_cast<std::size_t>(kBatches)) << "keys acted again";
 
   ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{5}}, 500)));
@@ -451,28 +533,40 @@ TEST_F(CaptureLibrary, ShortReadsWithNothingToReadActOnNoKeyTwice) {
   EXPECT_EQ(host().records.back().header, 500);
 }
 
-// A driver that says "ready" at once to every status request and then fails every read: the reader
-// gives up after a few answers instead of spinning, and gives the device back; the keys work again
-// once the device returns (its device change). Before, it asked about 1,300 times a second, forever.
-TEST_F(CaptureLibrary, FailingDriverDoesNotSpinAndTheKeysComeBackAfterTheDeviceReturns) {
-  Attach(kModeStandard);
-  const std::uint32_t before = driver().GetCounters().value().statusRequests;
-  ASSERT_TRUE(driver().SetFailingReads(true));
-  CaptureHost::Pump(1s);
-  const auto counters = driver().GetCounters().value();
-  EXPECT_LE(counters.statusRequests - before, 5U) << "status requests in one second";
-  EXPECT_GE(counters.statusRequests - before, 1U) << "the switch did not reach the reader";
-  EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U) << "the reader gave up, the device went back";
-  EXPECT_EQ(ThreadCount(), m_baseThreads) << "the reader's thread is gone";
+// Drivers that answer every status request at once and never deliver a record: one that says "ready"
+// and then fails every read, one that answers with a word nobody knows. The reader gives up after a
+// few answers instead of spinning, and gives the device back; the keys work again after the next
+// device change. Before, the first asked about 1,300 times a second, forever, and the second as fast.
+TEST_F(CaptureLibrary, DriversThatAnswerAtOnceWithNoRecordDoNotSpinAndTheKeysComeBackAfterADeviceChange) {
+  struct Switch {
+    const char* name;
+    bool (SimDriver::*set)(bool);
+  };
+  for (const Switch& driverSwitch :
+       {Switch{"failing reads", &SimDriver::SetFailingReads}, Switch{"unknown words", &SimDriver::SetUnknownWords}}) {
+    SCOPED_TRACE(driverSwitch.name);
+    ASSERT_TRUE(driver().ClearAll());
+    host().events.clear();
+    Attach(kModeStandard);
+    const std::uint32_t before = driver().GetCounters().value().statusRequests;
+    ASSERT_TRUE((driver().*driverSwitch.set)(true));
+    CaptureHost::Pump(1s);
+    const auto counters = driver().GetCounters().value();
+    EXPECT_LE(counters.statusRequests - before, 5U) << "status requests in one second";
+    EXPECT_GE(counters.statusRequests - before, 1U) << "the switch did not reach the reader";
+    EXPECT_EQ(OpenHandles(DeviceKind::Plain), 0U) << "the reader gave up, the device went back";
+    EXPECT_EQ(ThreadCount(), m_baseThreads) << "the reader's thread is gone";
 
-  ASSERT_TRUE(driver().SetFailingReads(false));
-  ASSERT_NE(CaptureHost::CaptureWindow(), nullptr);
-  ::SendMessageW(CaptureHost::CaptureWindow(), WM_DEVICECHANGE, 0x0007 /* nodes changed */, 0);
-  ASSERT_TRUE(WaitForPendingStatus());
-  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}}, 1)));
-  ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 2)));
-  ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
-  EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF3, 1}, {0xF3, 0}}));
+    ASSERT_TRUE((driver().*driverSwitch.set)(false));
+    ASSERT_NE(CaptureHost::CaptureWindow(), nullptr);
+    ::SendMessageW(CaptureHost::CaptureWindow(), WM_DEVICECHANGE, 0x0007 /* nodes changed */, 0);
+    ASSERT_TRUE(WaitForPendingStatus());
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{3}}, 1)));
+    ASSERT_TRUE(driver().QueueBatch(KeyboardBatch({{}}, 2)));
+    ASSERT_TRUE(CaptureHost::PumpUntil([] { return host().events.size() == 2; }, 10s));
+    EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0xF3, 1}, {0xF3, 0}}));
+    host().Close();
+  }
 }
 
 // Stands for the tray program's window: a resume sent to it sets the mode through the export.

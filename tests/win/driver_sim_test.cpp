@@ -186,6 +186,48 @@ TEST_F(SimDriverTest, HeldCancelEndsTheRequestOnlyWhenLetGo) {
   ASSERT_TRUE(unheld->Wait(5s)) << "no hold after it was let go";
 }
 
+// A driver that does not honour a cancel still ends the request at its handle's cleanup: the close
+// completes the held request (cancelled), and another handle's held one stays held.
+TEST_F(SimDriverTest, HeldCancelEndsWhenItsHandleCloses) {
+  auto closing = OpenPlain();
+  auto other = OpenPlain();
+  ASSERT_TRUE(driver().HoldCancel(true));
+  auto closingRequest = DeviceRequest::Issue(closing.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE);
+  auto otherRequest = DeviceRequest::Issue(other.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE);
+  ASSERT_TRUE(::CancelIoEx(closing.get(), nullptr));
+  ASSERT_TRUE(::CancelIoEx(other.get(), nullptr));
+  EXPECT_FALSE(closingRequest->Wait(300ms)) << "the cancel is not honoured";
+  EXPECT_EQ(driver().GetCounters()->heldCancels, 2u);
+
+  closing.reset();
+  ASSERT_TRUE(closingRequest->Wait(5s)) << "the close must end the held request";
+  EXPECT_EQ(closingRequest->Error(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_FALSE(otherRequest->Wait(100ms)) << "another handle's held request stays";
+  EXPECT_EQ(driver().GetCounters()->heldCancels, 1u);
+  ASSERT_TRUE(driver().HoldCancel(false));
+  ASSERT_TRUE(otherRequest->Wait(5s));
+}
+
+// Every status request is answered at once with the unknown word while the switch is on, the one
+// already waiting too; off, they wait again.
+TEST_F(SimDriverTest, UnknownWordsAnswerEveryStatusAtOnce) {
+  auto device = OpenPlain();
+  auto waiting = DeviceRequest::Issue(device.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE);
+  ASSERT_FALSE(waiting->Wait(50ms));
+  ASSERT_TRUE(driver().SetUnknownWords(true));
+  ASSERT_TRUE(waiting->Wait(5s));
+  EXPECT_EQ(waiting->Output(), (std::vector<std::uint8_t>{0x01, 0x04}));
+  for (int n = 0; n < 3; ++n) {
+    auto next = DeviceRequest::Issue(device.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE);
+    ASSERT_TRUE(next->Wait(5s));
+    EXPECT_EQ(next->Output(), (std::vector<std::uint8_t>{0x01, 0x04}));
+  }
+  ASSERT_TRUE(driver().SetUnknownWords(false));
+  auto after = DeviceRequest::Issue(device.get(), HXS_IOCTL_GET_STATUS, {}, HXS_STATUS_SIZE);
+  EXPECT_FALSE(after->Wait(100ms)) << "waits again once the switch is off";
+  device.reset();
+}
+
 TEST_F(SimDriverTest, ClosingAHandleEndsOnlyItsWaitingRequestAndLogsOneClose) {
   auto closing = OpenPlain();
   const std::uint32_t closingHandle = LastOpenedHandle(driver().ReadLog());

@@ -119,6 +119,12 @@ TEST_F(HuxelSimToolTest, SteeringCommandsChangeTheDriver) {
   ASSERT_EQ(RunTool(L"failing-reads off"), 0u);
   EXPECT_FALSE(driver().GetCounters()->failingReads);
 
+  ASSERT_EQ(RunTool(L"unknown-words on"), 0u);
+  EXPECT_TRUE(driver().GetCounters()->unknownWords);
+  EXPECT_EQ(NextStatus().output, (Bytes{0x01, 0x04})) << "an unknown word at once, with nothing queued";
+  ASSERT_EQ(RunTool(L"unknown-words off"), 0u);
+  EXPECT_FALSE(driver().GetCounters()->unknownWords);
+
   ASSERT_TRUE(driver().QueueStatus(1));
   ASSERT_EQ(RunTool(L"clear"), 0u);
   EXPECT_EQ(driver().GetCounters()->queuedStatus, 0u);

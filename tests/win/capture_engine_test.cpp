@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 
 #include "tests/win/capture_fixture.h"
 
@@ -110,15 +111,21 @@ TEST_F(CaptureEngine, SpecialModeNextTrackLongPress) {
   EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0x47, 1}, {0x47, 0}}));
 }
 
+// A stroke as the low-level hook saw it: its virtual key, scan code and E0 flag.
+struct Expected {
+  std::uint32_t vk;
+  std::uint32_t scanCode;
+  bool extended;
+  bool operator==(const Expected&) const = default;
+};
+
+void PrintTo(const Expected& stroke, std::ostream* out) {
+  *out << std::hex << "vk " << stroke.vk << " scan " << (stroke.extended ? "E0 " : "") << stroke.scanCode;
+}
+
 // Each stroke carries its key's own set-1 scan code, and the media and volume keys come as E0 keys,
 // as a real keyboard sends them: F1 is 3B, not its virtual key 70 (the Kana key of a Japanese keyboard).
 TEST_F(CaptureEngine, StrokesCarryTheKeysOwnScanCodesAndTheE0Flag) {
-  struct Expected {
-    std::uint32_t vk;
-    std::uint32_t scanCode;
-    bool extended;
-    bool operator==(const Expected&) const = default;
-  };
   constexpr std::uint16_t kConsumerKey1 = 0x0223, kConsumerKey12 = 0x00B5;  // in special mode: F1, F12
   constexpr std::uint8_t kF7 = 0x40;                                         // keyboard usage: mute
   ASSERT_TRUE(driver().QueueConsumerUsage(kConsumerKey1));

@@ -21,6 +21,10 @@ WmiConnection::~WmiConnection() {
 void WmiConnection::LogFailure(const char* text) const {
   const std::string line = common::WithResult(text, static_cast<std::uint32_t>(m_lastResult));
   Print(line);
+  if (!m_bReportFailures) {
+    m_diagnostics.WriteLine(line);
+    return;
+  }
   // A failure is a fact for the event log as well as a line.
   m_diagnostics.Report({tessel::kEventWmiConnectionFailed.number,
                         static_cast<std::uint8_t>(tessel::kEventWmiConnectionFailed.type),
@@ -100,7 +104,12 @@ int WmiConnection::Connect() {
   return 1;
 }
 
-bool WmiConnection::Reconnect() { return Initialize() == 1 && Connect() == 1; }
+bool WmiConnection::Reconnect(bool reportFailure) {
+  m_bReportFailures = reportFailure;
+  const bool connected = Initialize() == 1 && Connect() == 1;
+  m_bReportFailures = true;
+  return connected;
+}
 
 void WmiConnection::Teardown() {
   m_services.reset();

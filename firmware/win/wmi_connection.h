@@ -35,8 +35,9 @@ class WmiConnection {
   // Releases the services object, then the locator, then leaves COM.
   void Teardown();
   // After a teardown: Initialize and Connect again, with the same calls and lines as at start; true
-  // when connected.
-  bool Reconnect();
+  // when connected. Without `reportFailure` a failing step writes its line but reports no event: an
+  // outage's later reconnects are not reported again.
+  bool Reconnect(bool reportFailure = true);
 
   [[nodiscard]] bool Connected() const { return m_services && !m_bTornDown; }
   // Connected once since the program started (and maybe torn down since).
@@ -63,6 +64,7 @@ class WmiConnection {
   bool m_bComStarted = false;
   bool m_bTornDown = false;
   bool m_bWasConnected = false;
+  bool m_bReportFailures = true;
 };
 
 }  // namespace tessel::wmi

@@ -9,6 +9,7 @@
 //     smbios                          ReadSmbiosData, then ParseSystemInfo: "smbios=", "sku=", "serial="
 //     sta | mta                       join an apartment first, as another caller on the thread might
 //     env NAME=VALUE                  change the simulated firmware's settings between two calls
+//     later MS                        the firmware's clock moves on by MS milliseconds (decimal)
 // The firmware object ends after the last step, before the process does.
 #include <windows.h>
 // after windows.h
@@ -50,7 +51,9 @@ class StandardErrorSink final : public common::DiagnosticSink {
 int Run(const std::vector<std::wstring>& steps) {
   StandardErrorSink diagnostics;
   tessel::wmi::WmiConnection connection(diagnostics);
-  tessel::WmiFirmware firmware(connection);
+  // The real clock, moved on by the "later" steps: the pause between reconnects passes at once.
+  std::uint64_t later = 0;
+  tessel::WmiFirmware firmware(connection, [&later] { return ::GetTickCount64() + later; });
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::wstring& step = steps[i];
     if (step == L"init") {
@@ -72,6 +75,8 @@ int Run(const std::vector<std::wstring>& steps) {
       Report("sta", ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     } else if (step == L"mta") {
       Report("mta", ::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    } else if (step == L"later" && i + 1 < steps.size()) {
+      later += std::wcstoull(steps[++i].c_str(), nullptr, 10);
     } else if (step == L"env" && i + 1 < steps.size()) {
       const std::wstring& assignment = steps[++i];
       const auto equals = assignment.find(L'=');

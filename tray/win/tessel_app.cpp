@@ -67,7 +67,7 @@ void RunMainDialog(OwnerWindow& owner) {
   common::DiagnosticSinks diagnostics{&debugger, &events};
   PolicyReader policy;
   wmi::WmiConnection connection(diagnostics);
-  WmiFirmware firmware(connection);
+  WmiFirmware firmware(connection, [] { return static_cast<std::uint64_t>(::GetTickCount64()); });
   CaptureBinding capture(dialog);
   ModeFile modeFile;
   TesselController controller(TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages,

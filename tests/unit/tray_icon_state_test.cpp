@@ -385,6 +385,18 @@ TEST(IconMenuRules, NoSecondMenuWhileOneIsOpen) {
   EXPECT_TRUE(rules.MenuClosed(0));  // closed without a choice: back to the notification area
 }
 
+// A version-4 right-button release that arrives while the menu is open belongs to no follow-up: once
+// the menu closed without a choice, the next Shift+F10 opens the menu at the icon's anchor, not at the
+// pointer as if it were that release's WM_CONTEXTMENU.
+TEST(IconMenuRules, AReleaseSeenWhileTheMenuIsOpenIsForgottenWhenItCloses) {
+  IconMenuRules rules;
+  const auto at = Anchor(640, 470);
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kNotifyKeySelect, 131)), AtAnchor(640, 470));
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kMouseRightButtonUp, 131)), kNothing);
+  rules.MenuClosed(0);
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kContextMenu, 131)), AtAnchor(640, 470));
+}
+
 TEST(TrayIconState, OtherModeItemLosesItsCheckOnlyInMenu131) {
   EXPECT_EQ(ItemToUncheck(131, 0), 1);
   EXPECT_EQ(ItemToUncheck(131, 1), 0);

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/hex.h"
@@ -46,6 +48,8 @@ class RecordingPorts final : public WindowIconPort,
   bool modeFileWritable = true;
   std::string modeFileContent;
   PolicyValues policy;  // what the administrator set
+  // Runs inside the next message box, as a message its nested loop serves; then it is gone.
+  std::function<void()> whileMessageShown;
 
   TesselPorts Ports() {
     return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
@@ -141,7 +145,10 @@ class RecordingPorts final : public WindowIconPort,
   void Close() override { calls.push_back("Huxel.Close"); }
 
   // MessagePort
-  void ShowMessage(std::string_view text) override { calls.push_back("Message \"" + std::string(text) + "\""); }
+  void ShowMessage(std::string_view text) override {
+    calls.push_back("Message \"" + std::string(text) + "\"");
+    if (const auto nested = std::exchange(whileMessageShown, nullptr)) nested();
+  }
 
   // ModeFilePort
   void EnsureFolder() override { calls.push_back("ModeFile.Folder"); }

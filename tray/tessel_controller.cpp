@@ -292,7 +292,14 @@ void TesselController::RunHotKey(int index) {
       SelectsBuiltInUrl(m_strSupportUrl)
           ? m_ports.environment.Widen(BuildBuiltInSupportUrl(m_identity.sku, m_identity.serial))
           : m_strSupportUrl;
-  m_ports.shell.OpenSupportPage(address);
+  // Where Internet Explorer is removed, the page opens in the browser the user chose for addresses.
+  const std::uint32_t browserError = m_ports.shell.OpenSupportPage(address);
+  if (browserError == 0) return;
+  const std::uint32_t handlerError = m_ports.shell.OpenWithDefaultHandler(address);
+  if (handlerError == 0) return;
+  m_ports.diagnostics.WriteLine(common::WithResult("The support page could not be opened: iexplore.exe error ",
+                                                   browserError) +
+                                common::WithResult(", default handler error ", handlerError));
 }
 
 void TesselController::OnTimer(std::uintptr_t id) {

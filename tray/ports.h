@@ -113,12 +113,14 @@ class PolicyPort {
   virtual PolicyValues ReadPolicy() = 0;
 };
 
-// The support page.
+// The support page. Neither call shows the shell's own error box, and neither waits for what it starts.
 class ShellPort {
  public:
   virtual ~ShellPort() = default;
-  // Starts "iexplore.exe" with the address as its command line; does not wait.
-  virtual void OpenSupportPage(const std::wstring& address) = 0;
+  // Starts "iexplore.exe" with the address as its command line. 0 when started, or the system's error.
+  virtual std::uint32_t OpenSupportPage(const std::wstring& address) = 0;
+  // Opens the address itself with the handler its scheme has (the user's default browser).
+  virtual std::uint32_t OpenWithDefaultHandler(const std::wstring& address) = 0;
 };
 
 }  // namespace tessel

@@ -91,6 +91,16 @@ void TesselController::PrepareSupportAddress() {
 }
 
 void TesselController::TakePolicy(const PolicyValues& values, const std::vector<PolicyNote>& notes) {
+  // Reported once for each failure in a row, not at every refresh while it lasts.
+  if (values.keyError) {
+    if (m_policyKeyError != values.keyError) {
+      const PolicyNote note = UnreadableKeyNote(*values.keyError);
+      ReportFact(kEventPolicyIgnored, {note.name, note.detail}, "Policy " + note.name + " is ignored: " + note.detail);
+    }
+    m_policyKeyError = values.keyError;
+    return;
+  }
+  m_policyKeyError.reset();
   const std::optional<FunctionMode> lockedBefore = m_policy.enforcedMode;
   m_policyValues = values;
   m_policy = ReadPolicy(values).policy;
@@ -113,7 +123,16 @@ void TesselController::OnSettingChange(std::wstring_view area) {
 
 void TesselController::OnPolicyChanged() {
   if (m_bEnded) return;
+  RunModeWork(ModeWork::Refresh);
+}
+
+void TesselController::RefreshPolicyNow() {
   const PolicyValues values = m_ports.policy.ReadPolicy();
+  if (values.keyError) {
+    TakePolicy(values, {});
+    return;
+  }
+  m_policyKeyError.reset();
   if (values == m_policyValues) return;  // Group Policy refreshes every 90 minutes, mostly with no change
   const std::optional<FunctionMode> enforcedBefore = m_policy.enforcedMode;
   TakePolicy(values, ChangedNotes(m_policyValues, values));
@@ -121,7 +140,38 @@ void TesselController::OnPolicyChanged() {
   PrepareSupportAddress();
   // A mode enforced, changed or given back to the users applies at once, as at a resume: the icon and
   // the menu show it, without a balloon.
-  if (m_policy.enforcedMode != enforcedBefore) ApplySavedMode();
+  if (m_policy.enforcedMode != enforcedBefore) ApplySavedModeNow();
+}
+
+void TesselController::RunModeWork(ModeWork work) {
+  if (m_bApplyingMode) {
+    m_waitingWork.push_back(work);
+    return;
+  }
+  m_bApplyingMode = true;
+  DoModeWork(work);
+  while (!m_waitingWork.empty() && !m_bEnded) {
+    const ModeWork next = m_waitingWork.front();
+    m_waitingWork.pop_front();
+    DoModeWork(next);
+  }
+  m_waitingWork.clear();  // after the end, nothing waiting applies
+  m_bApplyingMode = false;
+}
+
+void TesselController::DoModeWork(ModeWork work) {
+  switch (work) {
+    case ModeWork::Refresh:
+      RefreshPolicyNow();
+      break;
+    case ModeWork::Reapply:
+      ApplySavedModeNow();
+      break;
+    case ModeWork::ChooseSpecial:
+    case ModeWork::ChooseStandard:
+      SwitchMode(work == ModeWork::ChooseSpecial ? FunctionMode::Special : FunctionMode::Standard);
+      break;
+  }
 }
 
 bool TesselController::OnCommand(unsigned id) {
@@ -191,8 +241,13 @@ std::optional<FunctionMode> TesselController::ReadModeFile() {
 }
 
 void TesselController::ApplySavedMode() {
-  auto& clock = m_ports.clock;
   if (m_bEnded) return;  // a resume or the start-up's last step after a close in its message box
+  RunModeWork(ModeWork::Reapply);
+}
+
+void TesselController::ApplySavedModeNow() {
+  auto& clock = m_ports.clock;
+  if (m_bEnded) return;
   if (!m_bWmiReady) {
     m_ports.capture.SetFunctionKeyMode(huxel::MODE_STANDARD);
     return;
@@ -237,7 +292,14 @@ void TesselController::RunHotKey(int index) {
       SelectsBuiltInUrl(m_strSupportUrl)
           ? m_ports.environment.Widen(BuildBuiltInSupportUrl(m_identity.sku, m_identity.serial))
           : m_strSupportUrl;
-  m_ports.shell.OpenSupportPage(address);
+  // Where Internet Explorer is removed, the page opens in the browser the user chose for addresses.
+  const std::uint32_t browserError = m_ports.shell.OpenSupportPage(address);
+  if (browserError == 0) return;
+  const std::uint32_t handlerError = m_ports.shell.OpenWithDefaultHandler(address);
+  if (handlerError == 0) return;
+  m_ports.diagnostics.WriteLine(common::WithResult("The support page could not be opened: iexplore.exe error ",
+                                                   browserError) +
+                                common::WithResult(", default handler error ", handlerError));
 }
 
 void TesselController::OnTimer(std::uintptr_t id) {

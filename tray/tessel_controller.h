@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -52,8 +53,8 @@ class TesselController {
 
   // A command of the tray menu; true when it was one of the two mode items.
   bool OnCommand(unsigned id);
-  void OnSpecialMode() { SwitchMode(FunctionMode::Special); }
-  void OnStandardMode() { SwitchMode(FunctionMode::Standard); }
+  void OnSpecialMode() { RunModeWork(ModeWork::ChooseSpecial); }
+  void OnStandardMode() { RunModeWork(ModeWork::ChooseStandard); }
   void ApplySavedMode();
   // The stored mode; none when the file is neither valid nor creatable.
   std::optional<FunctionMode> ReadModeFile();
@@ -73,7 +74,8 @@ class TesselController {
   [[nodiscard]] bool Ended() const { return m_bEnded; }
   // A setting changed; `area` is the text the broadcast names ("Policy" for a Group Policy refresh).
   void OnSettingChange(std::wstring_view area);
-  // The Group Policy values are read again; what changed is reported and applied at once.
+  // The Group Policy values are read again; what changed is reported and applied at once, or once the
+  // mode application under way is done.
   void OnPolicyChanged();
 
   // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
@@ -91,8 +93,17 @@ class TesselController {
   [[nodiscard]] const ModeChoice& AppliedMode() const { return m_applied; }
 
  private:
+  // One mode application at a time. A failure's message box runs a nested message loop, in which a
+  // policy refresh, a menu choice, a resume or a reconnection can arrive: each waits, in the order it
+  // came, and runs once the application under way is done, so the outer one cannot write its mode
+  // over what the later one decided.
+  enum class ModeWork { Refresh, Reapply, ChooseSpecial, ChooseStandard };
+  void RunModeWork(ModeWork work);
+  void DoModeWork(ModeWork work);
   // A choice from the menu: saved, written to the firmware and the library, with a balloon.
   void SwitchMode(FunctionMode mode);
+  void ApplySavedModeNow();
+  void RefreshPolicyNow();
   // `save`: into the mode state file; an enforced mode is not, so the user's choice stays there.
   void ApplyMode(FunctionMode mode, bool save);
   // A refused write of firmware command `command` is reported and the caller goes on.
@@ -114,7 +125,10 @@ class TesselController {
   MachineIdentity m_identity;
   bool m_bShowBalloon = false;
   bool m_bEnded = false;
-  PolicyValues m_policyValues;
+  bool m_bApplyingMode = false;
+  std::deque<ModeWork> m_waitingWork;
+  PolicyValues m_policyValues;  // the values in force; never an unreadable key's
+  std::optional<std::uint32_t> m_policyKeyError;  // the key's last read failed with this code
   Policy m_policy;
   ModeChoice m_applied;
 };

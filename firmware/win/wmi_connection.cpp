@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "firmware/wmi_calls.h"
 #include "resources/event_ids.h"
@@ -51,7 +52,7 @@ void WmiConnection::LeaveCom() {
   m_bTornDown = true;
 }
 
-int WmiConnection::Initialize() {
+int WmiConnection::EnterCom() {
   HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   m_lastResult = hr;
   if (FAILED(hr)) {
@@ -67,7 +68,21 @@ int WmiConnection::Initialize() {
     LeaveCom();
     return -1;
   }
-  hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, m_locator.put_void());
+  return 1;
+}
+
+int WmiConnection::StartCom() {
+  if (m_bComStarted) return 1;
+  const int started = EnterCom();
+  m_bEarlyStartFailed = started < 0;
+  return started;
+}
+
+int WmiConnection::Initialize() {
+  // The start's failure was logged once, when it happened; a later reconnection tries afresh.
+  if (std::exchange(m_bEarlyStartFailed, false)) return -1;
+  if (!m_bComStarted && EnterCom() < 0) return -1;
+  HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, m_locator.put_void());
   m_lastResult = hr;
   if (FAILED(hr)) {
     static_cast<void>(m_locator.detach());  // a failed call hands out no reference to release

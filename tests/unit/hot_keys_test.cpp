@@ -76,6 +76,38 @@ TEST(SupportPage, DefaultOpensTheBuiltInAddressWithModelAndSerial) {
   EXPECT_EQ(s.ports.calls, Calls{"Open http://support.tavro.com/keyhelp/?model=SKU-42&os=Win8&serial=SER-7"});
 }
 
+// Where iexplore.exe cannot be started (Internet Explorer removed), the address goes to its default
+// handler; when that fails too, the debugger output says why, with both errors.
+TEST(SupportPage, WithoutInternetExplorerTheDefaultHandlerOpensTheAddress) {
+  const std::string address = "http://support.tavro.com/keyhelp/?model=SKU-42&os=Win8&serial=SER-7";
+  struct Case {
+    const char* name;
+    std::uint32_t browserError;
+    std::uint32_t handlerError;
+    Calls calls;
+    Calls lines;
+  };
+  const Case cases[] = {
+      {"iexplore.exe starts", 0, 0, {"Open " + address}, {}},
+      {"iexplore.exe is not there", 2, 0, {"Open " + address, "OpenDefault " + address}, {}},
+      {"no handler either",
+       2,
+       0x483,
+       {"Open " + address, "OpenDefault " + address},
+       {"The support page could not be opened: iexplore.exe error 2, default handler error 483"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Started s;
+    s.ports.diagnostics.clear();
+    s.ports.browserError = c.browserError;
+    s.ports.defaultHandlerError = c.handlerError;
+    s.dlg.OnKeyEvent(0x3A, 1);
+    EXPECT_EQ(s.ports.calls, c.calls);
+    EXPECT_EQ(s.ports.diagnostics, c.lines);
+  }
+}
+
 TEST(SupportPage, ConfiguredAddressOpensWithPlaceholdersReplaced) {
   // An address near what the configuration file holds (259 characters): 254, ending in the serial's placeholder.
   const std::wstring longPath(225, L'p');

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/hex.h"
@@ -46,6 +48,10 @@ class RecordingPorts final : public WindowIconPort,
   bool modeFileWritable = true;
   std::string modeFileContent;
   PolicyValues policy;  // what the administrator set
+  std::uint32_t browserError = 0;         // iexplore.exe's start: 0 started
+  std::uint32_t defaultHandlerError = 0;  // the address's own handler: 0 started
+  // Runs inside the next message box, as a message its nested loop serves; then it is gone.
+  std::function<void()> whileMessageShown;
 
   TesselPorts Ports() {
     return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
@@ -92,7 +98,14 @@ class RecordingPorts final : public WindowIconPort,
   void RegisterForRestart() override { calls.push_back("RegisterForRestart"); }
 
   // ShellPort
-  void OpenSupportPage(const std::wstring& address) override { calls.push_back("Open " + Narrow(address)); }
+  std::uint32_t OpenSupportPage(const std::wstring& address) override {
+    calls.push_back("Open " + Narrow(address));
+    return browserError;
+  }
+  std::uint32_t OpenWithDefaultHandler(const std::wstring& address) override {
+    calls.push_back("OpenDefault " + Narrow(address));
+    return defaultHandlerError;
+  }
 
   // FirmwarePort
   FirmwareResult Connect() override {
@@ -141,7 +154,10 @@ class RecordingPorts final : public WindowIconPort,
   void Close() override { calls.push_back("Huxel.Close"); }
 
   // MessagePort
-  void ShowMessage(std::string_view text) override { calls.push_back("Message \"" + std::string(text) + "\""); }
+  void ShowMessage(std::string_view text) override {
+    calls.push_back("Message \"" + std::string(text) + "\"");
+    if (const auto nested = std::exchange(whileMessageShown, nullptr)) nested();
+  }
 
   // ModeFilePort
   void EnsureFolder() override { calls.push_back("ModeFile.Folder"); }

@@ -86,6 +86,9 @@ LRESULT FakeOwner::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       commands.push_back(LOWORD(wParam));
       return 0;
+    case WM_NULL:
+      ++harmless;
+      return 0;
     default:
       break;
   }

@@ -77,6 +77,7 @@ class FakeOwner final : public winui::Window, public TrayOwner {
   std::vector<std::vector<MenuItemSeen>> popups;  // one entry per popup shown
   std::optional<POINT> popupAt;                   // top left of the last popup's window
   std::vector<UINT> commands;
+  int harmless = 0;  // WM_NULL messages seen
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ const std::vector<std::pair<std::wstring, std::wstring>> kTexts = {
 std::wstring Tip(const ShellCall& call) { return call.data.szTip; }
 
 constexpr UINT kShownFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+// Every modify keeps the standard tooltip shown (version 4 shows it only when asked each time).
+constexpr UINT kIconFlags = NIF_ICON | NIF_SHOWTIP;
 
 std::vector<DWORD> MessagesOf(const std::vector<ShellCall>& calls) {
   std::vector<DWORD> messages;
@@ -144,8 +147,9 @@ TEST_F(TrayTest, TooltipAndBalloonTitleAreCutAt127And63Characters) {
   EXPECT_EQ(Tip(calls[0]), title.substr(0, 127));
   const auto& balloon = calls[2];
   EXPECT_EQ(balloon.message, static_cast<DWORD>(NIM_MODIFY));
-  EXPECT_EQ(balloon.data.uFlags, static_cast<UINT>(NIF_INFO));
-  EXPECT_EQ(balloon.data.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+  // Shown now or never (no stale balloon later), and not in a new user's quiet time.
+  EXPECT_EQ(balloon.data.uFlags, static_cast<UINT>(NIF_INFO | NIF_REALTIME | NIF_SHOWTIP));
+  EXPECT_EQ(balloon.data.dwInfoFlags, static_cast<DWORD>(NIIF_INFO | NIIF_RESPECT_QUIET_TIME));
   EXPECT_EQ(balloon.data.uTimeout, 2000U);
   EXPECT_EQ(std::wstring(balloon.data.szInfoTitle), title.substr(0, 63));
   EXPECT_EQ(std::wstring(balloon.data.szInfo), text.substr(0, 255));
@@ -172,8 +176,9 @@ TEST_F(TrayTest, EachModeShowsItsImageAndItsBalloonText) {
     adapter.ShowModeBalloon(c.special);
     const auto calls = TakeCalls();
     ASSERT_EQ(calls.size(), 3U);  // image, tooltip, balloon
-    EXPECT_EQ(calls[0].data.uFlags, static_cast<UINT>(NIF_ICON));
+    EXPECT_EQ(calls[0].data.uFlags, kIconFlags);
     EXPECT_EQ(calls[0].data.hIcon, icons.For(c.image));
+    EXPECT_EQ(calls[1].data.uFlags, static_cast<UINT>(NIF_TIP | NIF_SHOWTIP));
     EXPECT_EQ(Tip(calls[1]), L"Keyboard \u2013 " + std::wstring(c.text));
     EXPECT_EQ(std::wstring(calls[2].data.szInfo), c.text);
     EXPECT_EQ(std::wstring(calls[2].data.szInfoTitle), L"Keyboard");
@@ -260,8 +265,10 @@ TEST_F(TrayTest, KeyboardOpensTheMenuAtTheAnchorAndEscClosesIt) {
   }
 }
 
-// A choice made from the keyboard reaches the main window as its command; the focus stays with it.
-TEST_F(TrayTest, ItemChosenFromTheKeyboardReachesTheMainWindowWithoutReturningTheFocus) {
+// A choice made from the keyboard reaches the main window as its command, and the focus goes back to
+// the notification area as after Esc: the hidden main window, which the menu needed in the foreground,
+// does not keep it.
+TEST_F(TrayTest, ItemChosenFromTheKeyboardReachesTheMainWindowAndTheFocusGoesBack) {
   WriteTrayConfig(kTexts);
   ASSERT_TRUE(Add(131));
   TakeCalls();
@@ -269,7 +276,34 @@ TEST_F(TrayTest, ItemChosenFromTheKeyboardReachesTheMainWindowWithoutReturningTh
   Notify4(131, NIN_KEYSELECT, POINT{300, 200});
   ASSERT_TRUE(PumpUntil([&] { return !owner.commands.empty(); }, 5s));
   EXPECT_EQ(owner.commands, std::vector<UINT>{32774});
-  EXPECT_TRUE(TakeCalls().empty()) << "a shell call after a choice";
+  const auto calls = TakeCalls();
+  ASSERT_EQ(MessagesOf(calls), std::vector<DWORD>{NIM_SETFOCUS}) << "the focus was not given back";
+  EXPECT_EQ(calls[0].data.uID, 131U);
+}
+
+// A menu the mouse opened leaves the focus alone when it closes, chosen from or not: a click on another
+// window closes it, and that window keeps the focus. After every menu, with or without a choice, the
+// owner gets the harmless message TrackPopupMenu's documentation asks for.
+TEST_F(TrayTest, AMenuTheMouseOpenedLeavesTheFocusAloneAndEveryMenuIsFollowedByAHarmlessMessage) {
+  ASSERT_TRUE(Add(131));
+  TakeCalls();
+  for (const std::optional<int> choice : {std::optional<int>{}, std::optional<int>{0}}) {
+    SCOPED_TRACE(choice ? "chosen" : "closed without a choice");
+    owner.choosePosition = choice;
+    owner.harmless = 0;
+    const std::size_t commands = owner.commands.size();
+    Notify(131, WM_RBUTTONUP);
+    PumpFor(200ms);
+    EXPECT_EQ(owner.commands.size(), commands + (choice ? 1 : 0));
+    EXPECT_TRUE(TakeCalls().empty()) << "a shell call after a menu the mouse opened";
+    EXPECT_EQ(owner.harmless, 1);
+  }
+  owner.choosePosition.reset();
+  owner.closeWithEscape = true;
+  owner.harmless = 0;
+  Notify4(131, NIN_KEYSELECT, POINT{300, 200});
+  PumpFor(200ms);
+  EXPECT_EQ(owner.harmless, 1) << "after a keyboard menu left with Esc";
 }
 
 // The menu's own loop serves the window: a notification that arrives while the menu is open (a second
@@ -442,7 +476,7 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
     const auto calls = TakeCalls();
     ASSERT_EQ(calls.size(), 1U) << step.what;
     EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY)) << step.what;
-    EXPECT_EQ(calls[0].data.uFlags, static_cast<UINT>(NIF_ICON)) << step.what;
+    EXPECT_EQ(calls[0].data.uFlags, kIconFlags) << step.what;
     EXPECT_EQ(calls[0].data.hIcon, icons.For(TrayImage::Standard)) << step.what;
     EXPECT_EQ(icons.Size(), ChooseTrayIcon(step.dpi).size) << step.what;
     EXPECT_TRUE(calls[0].answer) << step.what;

@@ -31,7 +31,8 @@ class SessionRegistration final : public SessionPort {
 class SupportPageShell final : public ShellPort {
  public:
   explicit SupportPageShell(const winui::Dialog& window) : m_window(window) {}
-  void OpenSupportPage(const std::wstring& address) override;
+  std::uint32_t OpenSupportPage(const std::wstring& address) override;
+  std::uint32_t OpenWithDefaultHandler(const std::wstring& address) override;
 
  private:
   const winui::Dialog& m_window;

@@ -74,7 +74,7 @@ class CSystemTray : public winui::Window {
   // The tooltip for the texts read and the mode shown.
   void SetTip();
   // Shows the popup where the decision says, hands a chosen command to the owner, and gives the
-  // keyboard focus back to the notification area when nothing was chosen.
+  // keyboard focus back to the notification area after a menu the keyboard opened.
   void TrackMenu(HMENU popup, HWND owner, const IconNotifyDecision& decision);
   bool Notify(DWORD message) { return m_notify(message, m_iconData); }
 

@@ -82,8 +82,8 @@ winui::unique_file TakeFolder(PSECURITY_DESCRIPTOR security, ModeFolderRecord& r
              L", no mode file written");
     return {};
   }
-  log.Line(name + L" found, owned by " + owner + L", security " + before +
-           L": made the system's, security " + DescriptorText(security));
+  log.Line(name + L" found, owned by " + owner + L", security " + before + L": made the system's, security " +
+           DescriptorText(security));
   return folder;
 }
 
@@ -111,17 +111,8 @@ bool SetAsideModeFile(HANDLE folder, std::optional<std::string>& firstLine, Mode
   }
   const std::wstring owner = OwnerOf(found.get());
   // A name left by an earlier installation that ended without its commit.
-  if (const auto stale = ModeFileHandle::Open(folder, kSetAsideName, DELETE, FILE_OPEN)) {
-    FILE_DISPOSITION_INFO remove{TRUE};
-    ::SetFileInformationByHandle(stale.get(), FileDispositionInfo, &remove, sizeof(remove));
-  }
-  constexpr std::wstring_view aside = kSetAsideName;
-  std::string buffer(sizeof(FILE_RENAME_INFO) + aside.size() * sizeof(wchar_t), '\0');
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->RootDirectory = folder;
-  rename->FileNameLength = static_cast<DWORD>(aside.size() * sizeof(wchar_t));
-  aside.copy(rename->FileName, aside.size());
-  if (!::SetFileInformationByHandle(found.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+  if (const auto stale = ModeFileHandle::Open(folder, kSetAsideName, DELETE, FILE_OPEN)) RemoveName(stale.get());
+  if (!RenameWithin(found.get(), folder, kSetAsideName)) {
     log.Line(name + L" could not be set aside" + Error(::GetLastError()) + L": left as it is");
     return false;
   }

@@ -21,8 +21,7 @@ bool SetNumber(HKEY key, const wchar_t* name, bool value) {
 bool Number(HKEY key, const wchar_t* name) {
   DWORD number = 0;
   DWORD size = sizeof(number);
-  return ::RegGetValueW(key, nullptr, name, RRF_RT_REG_DWORD, nullptr, &number, &size) == ERROR_SUCCESS &&
-         number != 0;
+  return ::RegGetValueW(key, nullptr, name, RRF_RT_REG_DWORD, nullptr, &number, &size) == ERROR_SUCCESS && number != 0;
 }
 
 struct registry_key_traits {
@@ -49,8 +48,7 @@ bool SaveRecord(const ModeFolderRecord& record) {
 
 std::optional<ModeFolderRecord> LoadRecord() {
   HKEY opened = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) !=
-      ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   const winui::unique_handle<registry_key_traits> key(opened);

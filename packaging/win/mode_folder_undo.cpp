@@ -23,20 +23,6 @@ namespace {
 constexpr ACCESS_MASK kFolderUndoAccess =
     READ_CONTROL | WRITE_DAC | WRITE_OWNER | DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
-bool Remove(HANDLE handle) {
-  FILE_DISPOSITION_INFO remove{TRUE};
-  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof(remove)) != FALSE;
-}
-
-bool RenameInFolder(HANDLE handle, HANDLE folder, std::wstring_view name) {
-  std::string buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), '\0');
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->RootDirectory = folder;
-  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-  name.copy(rename->FileName, name.size());
-  return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
-}
-
 void RollBack(const ModeFolderRecord& record, const InstallerLog& log) {
   const std::wstring folderName = kModeFolderPath;
   const std::wstring fileName = kModeFilePath;
@@ -52,13 +38,13 @@ void RollBack(const ModeFolderRecord& record, const InstallerLog& log) {
   }
   if (record.fileMade) {
     const auto made = OpenModeFileIn(folder.get(), DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN);
-    log.Line(fileName + (made && Remove(made.get()) ? L" the installation made: removed"
-                                                    : L" the installation made could not be removed" +
-                                                          Error(::GetLastError())));
+    log.Line(fileName + (made && RemoveName(made.get())
+                             ? L" the installation made: removed"
+                             : L" the installation made could not be removed" + Error(::GetLastError())));
   }
   if (record.fileSetAside) {
     const auto aside = ModeFileHandle::Open(folder.get(), kSetAsideName, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN);
-    log.Line(fileName + (aside && RenameInFolder(aside.get(), folder.get(), kModeFileName)
+    log.Line(fileName + (aside && RenameWithin(aside.get(), folder.get(), kModeFileName)
                              ? L" found before the installation: put back"
                              : L" found before the installation could not be put back" + Error(::GetLastError())));
   }
@@ -69,9 +55,9 @@ void RollBack(const ModeFolderRecord& record, const InstallerLog& log) {
                                                   : L": security could not be put back" + Error(error)));
   }
   if (record.folderMade) {
-    log.Line(folderName + (Remove(folder.get()) ? L" the installation made: removed"
-                                                : L" the installation made could not be removed" +
-                                                      Error(::GetLastError())));
+    log.Line(folderName + (RemoveName(folder.get())
+                               ? L" the installation made: removed"
+                               : L" the installation made could not be removed" + Error(::GetLastError())));
   }
 }
 
@@ -81,7 +67,7 @@ void Commit(const ModeFolderRecord& record, const InstallerLog& log) {
   const auto facts = folder ? FactsOf(folder.get()) : std::nullopt;
   if (!facts || JudgeModeFolder(facts->attributes) != Verdict::Act) return;
   const auto aside = ModeFileHandle::Open(folder.get(), kSetAsideName, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN);
-  if (!aside || !Remove(aside.get())) {
+  if (!aside || !RemoveName(aside.get())) {
     log.Line(std::wstring(kModeFolderPath) + L"\\" + kSetAsideName + L" could not be removed" +
              Error(::GetLastError()));
   }

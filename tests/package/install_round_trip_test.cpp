@@ -380,14 +380,17 @@ TEST_F(Installer, PlantedNamesAreNeitherFollowedNorTrustedAndTheLogNamesTheirOwn
 
 // An installation that fails after the mode folder's action (a later step exits with an error) rolls
 // back: what the action made goes, what it found comes back. Only the descriptor's restoring cannot be
-// seen here (Wine keeps none): the log shows the one put back is the one found.
+// seen here (Wine keeps none): the log shows the one put back is the one found. Windows Installer
+// ends such an installation with 1603; Wine 8's msiexec passes on the failed action's 1627.
+bool FailedInstallation(DWORD exitCode) { return exitCode == kInstallFailure || exitCode == ERROR_FUNCTION_FAILED; }
+
 TEST_F(Installer, FailedInstallationLeavesTheModeFolderAsItWas) {
   RemoveModeFolder();
   DWORD exitCode = 0;
   ::DeleteFileW(kInstallLog);
   exitCode = Msiexec(L"/i", FailingPackage(), L"FNMODE=standard", kInstallLog);
   Lines logged = ModeFolderLogLines(kInstallLog);
-  ASSERT_EQ(exitCode, kInstallFailure);
+  ASSERT_TRUE(FailedInstallation(exitCode)) << exitCode;
   EXPECT_NE(std::find(logged.begin(), logged.end(), std::string(kFolderName) + " made, security " + kFolderSecurity),
             logged.end())
       << "the action ran before the failure: " << ::testing::PrintToString(logged);
@@ -401,7 +404,7 @@ TEST_F(Installer, FailedInstallationLeavesTheModeFolderAsItWas) {
   ::DeleteFileW(kInstallLog);
   exitCode = Msiexec(L"/i", FailingPackage(), L"FNMODE=standard", kInstallLog);
   logged = ModeFolderLogLines(kInstallLog);
-  ASSERT_EQ(exitCode, kInstallFailure);
+  ASSERT_TRUE(FailedInstallation(exitCode)) << exitCode;
   EXPECT_EQ(FileBytes(kModeFile), "mode=7 the user's") << ::testing::PrintToString(logged);
   EXPECT_FALSE(Exists(kSetAside));
   const std::string found = LineStarting(logged, std::string(kFolderName) + " found, owned by ");

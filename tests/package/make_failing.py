@@ -38,7 +38,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         # 34: an executable run in a working folder; +1024: deferred, in the installation script.
         add_row(msi, "CustomAction", {"Action": "FailAfterModeFolder", "Type": 34 + 1024, "Source": "INSTALLDIR",
-                                      "Target": "[SystemFolder]cmd.exe /c exit 1"}, work)
+                                      "Target": "[System64Folder]cmd.exe /c exit 1"}, work)
         add_row(msi, "InstallExecuteSequence", {"Action": "FailAfterModeFolder", "Condition": "NOT REMOVE",
                                                 "Sequence": after}, work)
     print(msi)

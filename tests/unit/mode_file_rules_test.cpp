@@ -88,10 +88,11 @@ TEST(ModeFileRules, FirstLineIsReadAsTextModeFgetsReadsIt) {
       {"a Windows line end", "mode=0\r\nmore", "mode=0\n"},
       {"a carriage return alone stays", "mo\rde=1", "mo\rde=1"},
       {"a carriage return at the end of what was read stays", "mode=1\r", "mode=1\r"},
-      {"Ctrl+Z ends the file", "mod\x1A" "e=1", "mod"},
+      {"Ctrl+Z ends the file", "mod\x1A=1", "mod"},
       {"at most 15 characters", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmno"},
-      {"15 characters counted after CR LF became LF", "\r\n", "\n"},
-      {"a zero byte is a character", std::string("mode=\0" "1", 7), std::string("mode=\0" "1", 7)},
+      {"a line of CR LF alone", "\r\n", "\n"},
+      {"15 characters counted after CR LF became LF", "abcdefghijklmn\r\nx", "abcdefghijklmn\n"},
+      {"a zero byte is a character", std::string("mode=\0001", 7), std::string("mode=\0001", 7)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

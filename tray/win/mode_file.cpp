@@ -48,10 +48,9 @@ HANDLE OpenNoFollow(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULO
   object.SecurityDescriptor = security;
   IO_STATUS_BLOCK io{};
   HANDLE opened = nullptr;
-  const NTSTATUS status =
-      createFile(&opened, access | SYNCHRONIZE, &object, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                 FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
-                 options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  const NTSTATUS status = createFile(&opened, access | SYNCHRONIZE, &object, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
+                                     options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (status < 0) {
     // Not every system names this status's error.
     ::SetLastError(status == kStatusCannotBreakOplock ? kErrorCannotBreakOplock : statusToError(status));
@@ -117,10 +116,10 @@ ModeFileHandle ModeFileHandle::Open(HANDLE folder, std::wstring_view name, ACCES
     state->answer.StructureVersion = REQUEST_OPLOCK_CURRENT_VERSION;
     state->answer.StructureLength = sizeof(state->answer);
     // Pending means granted; any other answer means no oplock, and the handle is used as it is.
-    state->oplockPending = !::DeviceIoControl(state->file, FSCTL_REQUEST_OPLOCK, &state->request,
-                                              sizeof(state->request), &state->answer, sizeof(state->answer), nullptr,
-                                              &state->oplock) &&
-                           ::GetLastError() == ERROR_IO_PENDING;
+    state->oplockPending =
+        !::DeviceIoControl(state->file, FSCTL_REQUEST_OPLOCK, &state->request, sizeof(state->request), &state->answer,
+                           sizeof(state->answer), nullptr, &state->oplock) &&
+        ::GetLastError() == ERROR_IO_PENDING;
   }
   return ModeFileHandle(std::move(state));
 }
@@ -169,6 +168,38 @@ winui::unique_file CreateModeFolder(ACCESS_MASK access, PSECURITY_DESCRIPTOR sec
     return {};
   }
   return winui::unique_file(made);
+}
+
+bool RenameWithin(HANDLE handle, HANDLE folder, std::wstring_view name) {
+  // NtSetInformationFile, because SetFileInformationByHandle does not take a name relative to a
+  // folder everywhere (Wine 8 turns it into a path from the current folder). FILE_RENAME_INFO has the
+  // layout of the native FILE_RENAME_INFORMATION; not replacing.
+  using SetInformation = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+  static const auto setInformation = FromNtdll<SetInformation>("NtSetInformationFile");
+  static const auto statusToError = FromNtdll<decltype(&::RtlNtStatusToDosError)>("RtlNtStatusToDosError");
+  if (setInformation == nullptr || statusToError == nullptr) {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return false;
+  }
+  constexpr ULONG kFileRenameInformation = 10;
+  std::string buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), '\0');
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->RootDirectory = folder;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  name.copy(rename->FileName, name.size());
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      setInformation(handle, &io, rename, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+  if (status < 0) {
+    ::SetLastError(statusToError(status));
+    return false;
+  }
+  return true;
+}
+
+bool RemoveName(HANDLE handle) {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof(remove)) != FALSE;
 }
 
 std::optional<NameFacts> FactsOf(HANDLE handle) {

@@ -70,6 +70,12 @@ inline ModeFileHandle OpenModeFileIn(HANDLE folder, ACCESS_MASK access, ULONG di
   return ModeFileHandle::Open(folder, kModeFileName, access, disposition, security);
 }
 
+// Gives the open name (a file, a folder, or a link's own name) another name in the open folder,
+// never replacing what has that name. False on failure, the error then in GetLastError().
+bool RenameWithin(HANDLE handle, HANDLE folder, std::wstring_view name);
+// Removes the open name (only it: a link's target, another name of the same file stay).
+bool RemoveName(HANDLE handle);
+
 // What the file system says of an open name: its attributes and its number of names.
 struct NameFacts {
   std::uint32_t attributes = 0;

@@ -220,6 +220,13 @@ def complete_tables(msi_path, files, work):
     row = components.where("Component", "FnKeyConfig")
     row["Attributes"] = str(int(row["Attributes"]) | never_overwrite)
 
+    # wixl writes a rollback or commit custom action as an immediate one: in script (0x400), no
+    # impersonation (0x800, so as SYSTEM) and rollback (0x100) or commit (0x200) are set here.
+    actions = Table(msi_path, "CustomAction")
+    for name, when in (("RollbackModeFolder", 0x100), ("CommitModeFolder", 0x200)):
+        row = actions.where("Action", name)
+        row["Type"] = str((int(row["Type"]) & 0x3F) | 0x400 | 0x800 | when)
+
     conditions = Table(msi_path, "LaunchCondition")
     conditions.add(Condition='Installed OR NOT FNMODE OR FNMODE = "special" OR FNMODE = "standard"',
                    Description="FNMODE must be special or standard. Nothing was installed.")
@@ -241,7 +248,8 @@ def complete_tables(msi_path, files, work):
     remove.add(FileKey="HuxelIni", Component_="HuxelDll", FileName="Huxel.ini", DirProperty="INSTALLDIR",
                InstallMode=2)  # msidbRemoveFileInstallModeOnRemove
 
-    for table in (file_table, hashes, execute, upgrade, components, conditions, properties, registry, remove):
+    for table in (file_table, hashes, execute, upgrade, components, actions, conditions, properties, registry,
+                  remove):
         table.import_into(msi_path, work)
 
 

@@ -36,11 +36,16 @@ std::string HexResult(FirmwareResult result) {
 
 int TesselController::OnInitDialog() {
   auto& environment = m_ports.environment;
+  // Each call into the world may serve messages sent to this thread, the end among them: every step
+  // looks whether it came before it goes on.
   m_ports.windowIcons.SetWindowIcons();
+  if (m_bEnded) return 1;
   // The tray reaches the configuration path and ApplySavedMode through its owner, so it is set first.
   m_ports.tray.SetOwner();
+  if (m_bEnded) return 1;
   m_bWmiReady = true;
   m_strConfigFile = FolderOf(environment.ModuleFileName()) + std::wstring(kConfigFileName);
+  if (m_bEnded) return 1;
   // Before anything is shown or applied: the policy decides the menu, the boxes and the address.
   m_policyValues = m_ports.policy.ReadPolicy();
   m_step = StartStep::Connect;
@@ -80,17 +85,21 @@ bool TesselController::RunStep(StartStep step) {
       m_bConsole = m_ports.session.IsConsoleSession();
       Carry(DecideCapture(SessionEvent::Start, m_bConsole, m_bAttached));
       return true;
-    case StartStep::Identity:
+    case StartStep::Identity: {
       if (!m_bWmiReady) return true;
-      if (const auto result = firmware.ReadSmbiosData(); !result.Succeeded()) {
+      const auto result = firmware.ReadSmbiosData();
+      if (m_bEnded) return false;
+      if (!result.Succeeded()) {
         // The box runs a loop of its own, in which the end can come.
         ReportFailure(common::WithResult("Read MSSmBios fail ", static_cast<std::uint32_t>(result.Code())),
                       kEventSmbiosReadFailed, {HexResult(result)});
         if (m_bEnded) return false;
       }
       m_identity = firmware.ParseSystemInfo();
+      if (m_bEnded) return false;
       PrepareSupportAddress();
       return true;
+    }
     case StartStep::ApplyMode: {
       if (m_bWmiReady) {
         ApplySavedModeNow();
@@ -116,6 +125,7 @@ bool TesselController::RunStep(StartStep step) {
 bool TesselController::AddIconStep() {
   auto& tray = m_ports.tray;
   if (m_ports.environment.SystemMajorVersion() >= 4) tray.SetEnabled(true);
+  if (m_bEnded) return false;
   const bool added = tray.AddTrayIcon(TrayImage::Main, m_bWmiReady ? kTrayIdWithFirmware : kTrayIdWithoutFirmware);
   if (m_bEnded) {
     // The end came while the shell was adding it (the call is a message to another process, and
@@ -265,7 +275,8 @@ void TesselController::ReportFact(EventId id, std::vector<std::string> strings, 
 
 void TesselController::ReportFailure(const std::string& line, EventId id, std::vector<std::string> strings) {
   ReportFact(id, std::move(strings), line);
-  if (m_policy.showFirmwareErrors) m_ports.messages.ShowMessage(line);
+  // After the end no box waits for a user who is signing out.
+  if (m_policy.showFirmwareErrors && !m_bEnded) m_ports.messages.ShowMessage(line);
 }
 
 void TesselController::ReportWriteFailure(FirmwareResult result, std::uint8_t command) {
@@ -288,31 +299,38 @@ void TesselController::ApplyMode(FunctionMode mode, bool save) {
   auto& modeFile = m_ports.modeFile;
   if (save) {
     modeFile.EnsureFolder();
+    if (m_bEnded) return;
     modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
+    if (m_bEnded) return;
   }
   tray.ChangeIcon(special ? TrayImage::Special : TrayImage::Standard);
+  if (m_bEnded) return;
   tray.MarkDefaultItem(special ? 0 : 1);
+  if (m_bEnded) return;
   // The firmware is the machine's and the console's: a remote session saves its users' choice (the
   // console's program applies it at its next connect, resume or start) and shows it, nothing more.
   if (m_bConsole) {
     ReportWriteFailure(m_firmware.SelectModeSetting(), kFirmwareSelect);
     if (m_bEnded) return;  // the end came in the failure's box
     m_ports.clock.Sleep(kFirmwarePauseMs);
+    if (m_bEnded) return;
     ReportWriteFailure(m_firmware.WriteMode(mode), kFirmwareFunction);
     if (m_bEnded) return;
   }
   if (m_bAttached) m_ports.capture.SetFunctionKeyMode(special ? huxel::MODE_SPECIAL : huxel::MODE_STANDARD);
-  if (m_bShowBalloon) tray.ShowModeBalloon(special);
+  if (m_bShowBalloon && !m_bEnded) tray.ShowModeBalloon(special);
 }
 
 std::optional<FunctionMode> TesselController::ReadModeFile() {
   auto& modeFile = m_ports.modeFile;
   modeFile.EnsureFolder();
+  if (m_bEnded) return std::nullopt;
   if (std::string line; modeFile.ReadFirstLine(line)) {
     if (line.size() >= 6 && (line[5] == '0' || line[5] == '1')) {
       return line[5] == '1' ? FunctionMode::Special : FunctionMode::Standard;
     }
   }
+  if (m_bEnded) return std::nullopt;  // nothing is repaired after the end
   // Missing, short or invalid content becomes special function mode and the file is repaired.
   if (modeFile.Write("mode=1")) return FunctionMode::Special;
   return std::nullopt;
@@ -338,11 +356,13 @@ void TesselController::ApplySavedModeNow() {
   // An enforced mode leaves the file alone: it keeps the users' choice for when the policy goes.
   const ModeChoice choice =
       m_policy.enforcedMode ? ChooseMode(m_policy, std::nullopt) : ChooseMode(m_policy, ReadModeFile());
+  if (m_bEnded) return;
   if (choice.mode) ApplyMode(*choice.mode, choice.source == ModeSource::File);
   if (m_bEnded) return;
   m_applied = choice;
   if (m_bConsole) {
     clock.Sleep(kFirmwarePauseMs);
+    if (m_bEnded) return;
     ReportWriteFailure(m_firmware.EndApplyingMode(), kFirmwareConclude);
     if (m_bEnded) return;
     clock.Sleep(kFirmwarePauseMs);

@@ -41,6 +41,7 @@ class RecordingPorts final : public WindowIconPort,
   int smbiosResult = 1;
   MachineIdentity identity{"SKU-42", "SER-7"};
   std::deque<bool> trayAddResults;  // empty = accepted
+  std::vector<bool> trayAddAnswers;  // what each add was answered
   std::deque<int> commandResults;   // empty = 1
   std::wstring moduleFile = L"C:\\Program Files\\Tessel\\Tessel.exe";
   std::map<std::wstring, std::wstring> profile;  // "section/key" -> value
@@ -140,9 +141,9 @@ class RecordingPorts final : public WindowIconPort,
   void SetEnabled(bool enabled) override { Record(enabled ? "Tray.Enable" : "Tray.Disable"); }
   bool AddTrayIcon(TrayImage image, int id) override {
     Record("Tray.Add " + Name(image) + " " + std::to_string(id));
-    if (trayAddResults.empty()) return true;
-    const bool accepted = trayAddResults.front();
-    trayAddResults.pop_front();
+    const bool accepted = trayAddResults.empty() || trayAddResults.front();
+    if (!trayAddResults.empty()) trayAddResults.pop_front();
+    trayAddAnswers.push_back(accepted);
     return accepted;
   }
   void RemoveTrayIcon() override { Record("Tray.Remove"); }

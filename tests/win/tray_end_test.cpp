@@ -158,8 +158,9 @@ TEST(ProgramEndWindows, EveryRequestToEveryWindowRunsTheOneEnd) {
       {"the tray window's system menu: close", 't', WM_SYSCOMMAND, SC_CLOSE, 0, 0, true, true},
       // The modal dialog disables its owner, whose system menu then does nothing.
       {"the owner's system menu: close", 'o', WM_SYSCOMMAND, SC_CLOSE, 0, 0, false, false},
-      {"the dialog's Cancel button", 'd', WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0, 0, true, true},
-      {"the dialog's OK button", 'd', WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, 0, true, true},
+      // What Esc, Enter and Space become in the dialog manager: no key ends the program.
+      {"the dialog's Cancel button", 'd', WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0, 0, false, false},
+      {"the dialog's OK button", 'd', WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, 0, false, false},
       {"Restart Manager's close to the owner", 'o', WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, 0, true, true},
       {"Restart Manager's close to the tray", 't', WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, 0, true, true},
       {"sign-out to the owner", 'o', WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, 0, true, false},

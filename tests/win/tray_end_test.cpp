@@ -244,6 +244,30 @@ TEST(ProgramEndWindows, SessionEndThenAKeyPressThenACloseActOnce) {
   EXPECT_EQ(host.ports.calls, kEnd);  // no firmware write, no repeat timer, no second end
 }
 
+// After a menu choice the hidden dialog keeps the focus, so the user's next Esc, Enter or Space reach
+// its dialog manager (as IDCANCEL, IDOK, or a click of the focused button). None of them ends the
+// program: a hot key posted after them still acts, and only the close that follows ends it.
+TEST(ProgramEndWindows, NoKeyToTheDialogEndsTheProgram) {
+  ProgramHost host;
+  const UINT keyEvent = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
+  const INT_PTR result = host.Run({[&] {
+    const HWND dialog = host.Window('d');
+    for (const HWND target : {dialog, ::GetDlgItem(dialog, IDOK), ::GetDlgItem(dialog, IDCANCEL)}) {
+      for (const WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}, WPARAM{VK_SPACE}}) {
+        ::PostMessageW(target, WM_KEYDOWN, key, 1);
+        ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+      }
+    }
+    ::PostMessageW(dialog, keyEvent, 0x3C, 1);  // hot key 3, after the keys
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+  }});
+  EXPECT_FALSE(host.stepper.gaveUp) << "the dialog never ended";
+  EXPECT_EQ(result, IDCANCEL);
+  Calls expected{"Acpi 5: 03 A2 0C"};
+  expected.insert(expected.end(), kEnd.begin(), kEnd.end());
+  EXPECT_EQ(host.ports.calls, expected) << "a key ended the program before the hot key and the close";
+}
+
 // The main dialog at the screen's scale (run at 100 % and at 150 %): scaled with its font, never shown,
 // not by a change of scale nor by a request to show it, and every control inside it with its text whole.
 TEST(MainDialogLayout, StaysHiddenAndItsControlsFitAtTheScreensScale) {

@@ -526,11 +526,11 @@ TEST_F(TrayTest, RefusedReAddIsRetriedEverySecondUntilTheShellTakesTheIcon) {
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   shell.gone = true;
   TakeCalls();
+  const auto since = std::chrono::steady_clock::now();  // the retry timer starts at the refusal
   SendShellChange(taskbarCreated, 0, 0);
   const auto refused = TakeCalls();
   ASSERT_EQ(refused.size(), 2U);  // a modify, then an add, both refused
   EXPECT_EQ(AddsIn(refused), 1U);
-  const auto since = std::chrono::steady_clock::now();
   SendShellChange(taskbarCreated, 0, 0);
   EXPECT_EQ(AddsIn(TakeCalls()), 1U);
 

@@ -97,13 +97,16 @@ class ClockPort {
   virtual void KillTimer(unsigned id) = 0;
 };
 
-// Notifications of the program's own session (console connect and disconnect), and its start again
-// after an installer closed it.
+// Notifications of the program's own session (console connect and disconnect), whether it is the
+// console's, and its start again after an installer closed it.
 class SessionPort {
  public:
   virtual ~SessionPort() = default;
-  virtual void RegisterSessionNotification() = 0;
+  // False when the system refused it (early in a session the terminal service may not be ready yet).
+  virtual bool RegisterSessionNotification() = 0;
   virtual void RegisterForRestart() = 0;
+  // This process's session is the one attached to the physical console now.
+  virtual bool IsConsoleSession() = 0;
 };
 
 // The administrator's Group Policy values, read anew at each call.

@@ -15,6 +15,7 @@
 #include "resources/event_ids.h"
 #include "tray/policy.h"
 #include "tray/ports.h"
+#include "tray/start_sequence.h"
 
 namespace tessel {
 
@@ -24,6 +25,11 @@ inline constexpr std::wstring_view kConfigFileName = L"FnKeyConfig.ini";
 inline constexpr unsigned kHotKey5Timer = 5;
 inline constexpr unsigned kHotKey6Timer = 6;
 inline constexpr unsigned kHotKeyRepeatMs = 150;
+// The start's try of the icon while the notification area refuses it, and the retry of a refused
+// session registration; both on the main window.
+inline constexpr unsigned kStartIconTimer = 7;
+inline constexpr unsigned kSessionRegisterTimer = 8;
+inline constexpr unsigned kStartRetryMs = 1000;
 
 // Session change events handled by the main window.
 inline constexpr std::uintptr_t kConsoleConnect = 1;
@@ -48,8 +54,11 @@ class TesselController {
  public:
   explicit TesselController(TesselPorts ports) : m_ports(ports), m_firmware(ports.firmware) {}
 
-  // The start-up sequence; runs once the dialog window exists. Returns TRUE (1).
+  // The start-up sequence; begins once the dialog window exists and returns TRUE (1) when it waits or
+  // is done. While the notification area refuses the icon the start returns to the message loop and
+  // goes on at a tick of the start timer (OnTimer).
   int OnInitDialog();
+  [[nodiscard]] StartStep Step() const { return m_step; }
 
   // A command of the tray menu; true when it was one of the two mode items.
   bool OnCommand(unsigned id);
@@ -78,6 +87,11 @@ class TesselController {
   // mode application under way is done.
   void OnPolicyChanged();
 
+  // This session is the console's, as last seen; only then the library and the firmware are used.
+  [[nodiscard]] bool ConsoleSession() const { return m_bConsole; }
+  // The capture library holds the keyboard.
+  [[nodiscard]] bool Attached() const { return m_bAttached; }
+
   // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
   [[nodiscard]] bool WmiReady() const { return m_bWmiReady; }
   // "FnKeyConfig.ini" next to the program file.
@@ -100,6 +114,17 @@ class TesselController {
   enum class ModeWork { Refresh, Reapply, ChooseSpecial, ChooseStandard };
   void RunModeWork(ModeWork work);
   void DoModeWork(ModeWork work);
+  // Runs the start's steps from the current one until one waits, the start is done or the end came.
+  void Advance();
+  // One step; false when it waits (or the end came inside it).
+  bool RunStep(StartStep step);
+  bool AddIconStep();
+  // The icon, for a start that went on without it, once the shell takes it.
+  void TryLateIcon();
+  void RegisterSession();
+  // Carries out a capture decision; each call into the library stops short after the end.
+  void Carry(const CaptureDecision& decision);
+  void SetStartTimer(bool& running, unsigned id, bool run);
   // A choice from the menu: saved, written to the firmware and the library, with a balloon.
   void SwitchMode(FunctionMode mode);
   void ApplySavedModeNow();
@@ -127,8 +152,18 @@ class TesselController {
   bool m_bEnded = false;
   bool m_bApplyingMode = false;
   std::deque<ModeWork> m_waitingWork;
-  PolicyValues m_policyValues;  // the values in force; never an unreadable key's
   std::optional<std::uint32_t> m_policyKeyError;  // the key's last read failed with this code
+  StartStep m_step = StartStep::Connect;
+  int m_iconTries = 0;
+  bool m_bIconPending = false;  // the start went on without the icon; it is still tried
+  bool m_bStartTimer = false;
+  bool m_bSessionTimer = false;
+  bool m_bRegistered = false;
+  bool m_bConsole = true;
+  bool m_bAttached = false;
+  bool m_bLoaded = false;
+  bool m_bPolicyPending = false;  // a refresh arrived during the start: read once it is done
+  PolicyValues m_policyValues;  // the values in force; never an unreadable key's
   Policy m_policy;
   ModeChoice m_applied;
 };

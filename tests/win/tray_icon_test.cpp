@@ -14,6 +14,7 @@
 #include "sim/common/tray_pixels.h"
 #include "tests/win/tray_fixture.h"
 #include "tray/icon_sizes.h"
+#include "tray/tray_messages.h"
 #include "tray/win/dialog_icons.h"
 #include "tray/win/tessel_messages.h"
 #include "tray/win/tray_adapter.h"
@@ -203,17 +204,17 @@ TEST_F(TrayTest, Version4IsAskedForAfterEveryAddAndReAddTheShellTook) {
   expectVersion4(calls[1]);
 
   tray->ShowInfoBalloon(L"mode");
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_MODIFY, NIM_SETVERSION}));
   expectVersion4(calls[2]);
 
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   shell.gone = true;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_EQ(MessagesOf(TakeCalls()), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD})) << "a version for a refused icon";
   shell.gone = false;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION}));
   expectVersion4(calls[2]);
@@ -425,7 +426,7 @@ TEST_F(TrayTest, TooltipNamesTheModeAfterEachChange) {
   EXPECT_EQ(std::wstring(LastOf(TakeCalls(), NIM_MODIFY).data.szInfoTitle), L"Keyboard");
 
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_EQ(Tip(LastOf(TakeCalls(), NIM_ADD)), L"Keyboard \u2013 Fn keys: special");
 }
 
@@ -433,7 +434,7 @@ TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
   ASSERT_TRUE(Add(131));
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));  // the new shell starts without icons
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   auto calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION}));
   EXPECT_EQ(calls[1].data.uFlags, kShownFlags);
@@ -442,13 +443,14 @@ TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
 
   ASSERT_TRUE(tray->RemoveTrayIcon());
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_TRUE(TakeCalls().empty());
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
 }
 
-// A change of the taskbar's scale shows the image the icon shows at the new size: at once after a DPI
-// or a display change, in the re-add itself after a shell restart; other messages change nothing.
+// A change of the taskbar's scale shows the image the icon shows at the new size: once the burst of a
+// DPI or a display change is over, in the re-add itself after a shell restart; other messages change
+// nothing.
 TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
   DialogIcons icons(neverCreated, 96);
@@ -456,15 +458,14 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   tray->SetIconRescale([&](HICON shown) { return icons.Rescale(shown, taskbarDpi); });
   ASSERT_TRUE(tray->AddTrayIcon(icons.For(TrayImage::Standard), 131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  SendShellChange(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
   EXPECT_TRUE(TakeCalls().empty()) << "the same scale: nothing to show anew";
 
   RECT suggested{0, 0, 0, 0};
   const auto dpiChanged = [&] {
-    ::SendMessageW(tray->hwnd(), WM_DPICHANGED, MAKEWPARAM(taskbarDpi, taskbarDpi),
-                   reinterpret_cast<LPARAM>(&suggested));
+    SendShellChange(WM_DPICHANGED, MAKEWPARAM(taskbarDpi, taskbarDpi), reinterpret_cast<LPARAM>(&suggested));
   };
-  const auto displayChanged = [&] { ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080)); };
+  const auto displayChanged = [&] { SendShellChange(WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080)); };
   struct Step {
     const char* what;
     unsigned dpi;
@@ -485,7 +486,7 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   taskbarDpi = 120;
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   auto calls = TakeCalls();
   // The re-add, then the version the icon asks for again.
   const auto add = std::find_if(calls.rbegin(), calls.rend(),
@@ -496,7 +497,7 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   EXPECT_EQ(icons.Size(), 20);
 
   taskbarDpi = 192;
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
   ::SendMessageW(tray->hwnd(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
   EXPECT_TRUE(TakeCalls().empty());
   EXPECT_EQ(icons.Size(), 20);
@@ -506,12 +507,12 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
 TEST_F(TrayTest, WorkAreaChangeReAddsTheIconOtherSettingChangesDoNot) {
   ASSERT_TRUE(Add(131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  SendShellChange(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);
   EXPECT_TRUE(TakeCalls().empty());
 
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   const auto calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_SETVERSION}));
   EXPECT_TRUE(calls[0].answer) << "the icon was lost";
@@ -526,10 +527,10 @@ TEST_F(TrayTest, IconSurvivesAWorkAreaChangeFollowedByAShellRestart) {
   WriteTrayConfig(kTexts);
   ASSERT_TRUE(Add(131));
   tray->ChangeIcon(standardIcon);
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
 
   const auto calls = TakeCalls();
   ASSERT_FALSE(calls.empty()) << "no re-add after the shell restart: the icon counted as lost";
@@ -559,12 +560,12 @@ TEST_F(TrayTest, RefusedReAddIsRetriedEverySecondUntilTheShellTakesTheIcon) {
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   shell.gone = true;
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  const auto since = std::chrono::steady_clock::now();  // the retry timer starts at the refusal
+  SendShellChange(taskbarCreated, 0, 0);
   const auto refused = TakeCalls();
   ASSERT_EQ(refused.size(), 2U);  // a modify, then an add, both refused
   EXPECT_EQ(AddsIn(refused), 1U);
-  const auto since = std::chrono::steady_clock::now();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_EQ(AddsIn(TakeCalls()), 1U);
 
   PumpFor(2500ms);
@@ -599,7 +600,7 @@ TEST_F(TrayTest, RefusedReAddIsRetriedEverySecondUntilTheShellTakesTheIcon) {
 TEST_F(TrayTest, RemovedIconIsNotRetried) {
   ASSERT_TRUE(Add(131));
   shell.gone = true;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);  // refused: lost, while the shell still has it
+  SendShellChange(taskbarCreated, 0, 0);  // refused: lost, while the shell still has it
   shell.gone = false;
   ASSERT_TRUE(tray->RemoveTrayIcon());
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
@@ -616,7 +617,7 @@ TEST_F(TrayTest, RefusedRemovalOfALostIconStillStopsTheRetries) {
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   TakeCalls();
   shell.gone = true;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);  // refused: lost, the retry timer runs
+  SendShellChange(taskbarCreated, 0, 0);  // refused: lost, the retry timer runs
   EXPECT_EQ(AddsIn(TakeCalls()), 1U);
 
   shell.gone = false;
@@ -627,8 +628,8 @@ TEST_F(TrayTest, RefusedRemovalOfALostIconStillStopsTheRetries) {
   EXPECT_FALSE(removal[0].answer);
 
   PumpFor(2500ms);
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(taskbarCreated, 0, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   EXPECT_EQ(AddsIn(TakeCalls()), 0U) << "the icon was tried again after the tray's end";
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
 }
@@ -656,6 +657,61 @@ TEST_F(TrayTest, AutomaticResumeAppliesTheSavedModeOtherPowerEventsDoNot) {
   EXPECT_EQ(owner.applied, 0);
   ::SendMessageW(tray->hwnd(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
   EXPECT_EQ(owner.applied, 1);
+}
+
+// At logon the shell's add can time out while the icon lands anyway; a second add is then refused for
+// ever. The add takes the icon over with a modify: it is shown, with the version asked for. Where the
+// shell has no icon either, both are refused and the icon stays not added.
+TEST_F(TrayTest, AnAddThatTimedOutButLandedIsTakenOverWithAModify) {
+  shell.addTimesOut = true;
+  ASSERT_TRUE(Add(131));
+  EXPECT_EQ(MessagesOf(shell.calls), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_SETVERSION}));
+  EXPECT_FALSE(shell.calls[0].answer);
+  EXPECT_TRUE(shell.calls[1].answer);
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+  // Shown: the end removes it.
+  TakeCalls();
+  EXPECT_TRUE(tray->RemoveTrayIcon());
+  EXPECT_EQ(MessagesOf(TakeCalls()), std::vector<DWORD>{NIM_DELETE});
+
+  CSystemTray other(taskbarCreated, shell.Call());
+  other.SetOwner(&owner);
+  shell.gone = true;
+  EXPECT_FALSE(other.AddTrayIcon(specialIcon, 131));
+  EXPECT_EQ(MessagesOf(TakeCalls()), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY}));
+  EXPECT_TRUE(other.RemoveTrayIcon());
+  EXPECT_TRUE(TakeCalls().empty()) << "an icon never added was removed";
+}
+
+// A flood of shell restarts, display and scale changes: one reload and one re-add once the burst is
+// over, not one per message.
+TEST_F(TrayTest, AFloodOfShellChangesReAddsAndReloadsTheIconOnce) {
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  DialogIcons icons(neverCreated, 96);
+  unsigned taskbarDpi = 96;
+  int reloads = 0;
+  tray->SetIconRescale([&](HICON shown) {
+    ++reloads;
+    return icons.Rescale(shown, taskbarDpi);
+  });
+  ASSERT_TRUE(tray->AddTrayIcon(icons.For(TrayImage::Special), 131));
+  TakeCalls();
+  taskbarDpi = 144;
+  RECT suggested{0, 0, 0, 0};
+  for (int i = 0; i < 500; ++i) {
+    ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+    ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+    ::SendMessageW(tray->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  }
+  EXPECT_TRUE(TakeCalls().empty()) << "the flood acted before it was over";
+  EXPECT_EQ(reloads, 0);
+  PumpFor(std::chrono::milliseconds(kTrayShellChangeMs + 300));
+  EXPECT_EQ(reloads, 1);
+  // The reload at the new scale, then the re-add (the shell still has the icon: a modify) and its version.
+  EXPECT_EQ(MessagesOf(TakeCalls()), (std::vector<DWORD>{NIM_MODIFY, NIM_MODIFY, NIM_SETVERSION}));
+  EXPECT_EQ(icons.Size(), ChooseTrayIcon(144).size);
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
 }
 
 TEST_F(TrayTest, RemovingAnIconNeverAddedAsksNoShell) {

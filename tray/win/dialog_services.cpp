@@ -11,8 +11,20 @@ void DialogClock::SetTimer(unsigned id, unsigned periodMs) { ::SetTimer(m_window
 
 void DialogClock::KillTimer(unsigned id) { ::KillTimer(m_window.hwnd(), id); }
 
-void SessionRegistration::RegisterSessionNotification() {
-  ::WTSRegisterSessionNotification(m_window.hwnd(), NOTIFY_FOR_THIS_SESSION);
+bool SessionRegistration::RegisterSessionNotification() {
+  // Early in a session the terminal service may not be ready yet (RPC_S_INVALID_BINDING): the caller
+  // tries again.
+  return ::WTSRegisterSessionNotification(m_window.hwnd(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+}
+
+bool SessionRegistration::IsConsoleSession() {
+  DWORD session = 0;
+  // Its own process's session cannot be hidden from a program; should the call still fail, the
+  // program behaves as it always did, as the console's.
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return true;
+  // During a switch no session is attached to the console (0xFFFFFFFF): not this one; its connect
+  // follows.
+  return ::WTSGetActiveConsoleSessionId() == session;
 }
 
 void SessionRegistration::RegisterForRestart() {

@@ -21,8 +21,9 @@ class DialogClock final : public ClockPort {
 class SessionRegistration final : public SessionPort {
  public:
   explicit SessionRegistration(const winui::Dialog& window) : m_window(window) {}
-  void RegisterSessionNotification() override;
+  bool RegisterSessionNotification() override;
   void RegisterForRestart() override;
+  bool IsConsoleSession() override;
 
  private:
   const winui::Dialog& m_window;

@@ -81,7 +81,9 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
   SetTip();
   m_uAddFlags = m_iconData.uFlags;
 
-  const bool added = Notify(NIM_ADD);
+  // At logon the shell's add can time out while the shell still adds the icon; every later add of the
+  // same window and identifier is then refused. The icon is taken over with a modify, as the re-add does.
+  const bool added = Notify(NIM_ADD) || Notify(NIM_MODIFY);
   m_state.Added(added);
   if (added) AskForVersion4();
 
@@ -237,11 +239,22 @@ void CSystemTray::TrackMenu(HMENU popup, HWND owner, const IconNotifyDecision& d
   }
 }
 
-LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+void CSystemTray::NoteShellChange(ShellChangeDebt change) {
+  if (m_shellChanges.Note(change)) ::SetTimer(hwnd(), kTrayShellChangeTimer, kTrayShellChangeMs, nullptr);
+}
+
+void CSystemTray::PayShellChanges() {
+  ::KillTimer(hwnd(), kTrayShellChangeTimer);
+  const ShellChangeDebt debt = m_shellChanges.Take();
   // The icon at the taskbar's present scale, before a shell restart adds it again.
-  if (m_rescaleIcon && RechecksIconScale(message, m_uTaskbarCreated)) {
+  if (debt.rescale && m_rescaleIcon) {
     if (const HICON scaled = m_rescaleIcon(m_iconData.hIcon); scaled != m_iconData.hIcon) ChangeIcon(scaled);
   }
+  if (debt.reAdd) ReAdd();
+}
+
+LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool rescale = m_rescaleIcon && RechecksIconScale(message, m_uTaskbarCreated);
   const TrayReaction reaction =
       ReactToTrayMessage(message, wParam, m_pOwner != nullptr, {m_iconData.uCallbackMessage, m_uTaskbarCreated});
   if (reaction.applySavedMode) m_pOwner->ApplySavedMode();
@@ -249,19 +262,25 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case TrayRoute::IconNotify:
       return OnIconNotify(wParam, lParam);
     case TrayRoute::ReAdd:
+      NoteShellChange({true, rescale});
+      return 0;
     case TrayRoute::RetryReAdd:
       ReAdd();
+      return 0;
+    case TrayRoute::ShellChangeDue:
+      PayShellChanges();
       return 0;
     case TrayRoute::EndRequest:
       return m_pOwner->OnEndRequest(message, wParam, lParam);
     case TrayRoute::DefaultThenReAdd: {
       const LRESULT result = Window::WindowProc(message, wParam, lParam);
-      if (SettingChangeReAdds(wParam)) ReAdd();
+      NoteShellChange({SettingChangeReAdds(wParam), rescale});
       return result;
     }
     case TrayRoute::Default:
       break;
   }
+  NoteShellChange({false, rescale});
   return Window::WindowProc(message, wParam, lParam);
 }
 

@@ -68,6 +68,10 @@ class CSystemTray : public winui::Window {
  private:
   void LoadTrayTexts();
   void ReAdd();
+  // A shell change of a burst: the burst's timer starts with its first (ShellChangeBurst).
+  void NoteShellChange(ShellChangeDebt change);
+  // The burst's timer: one reload at the taskbar's scale, then one re-add.
+  void PayShellChanges();
   void Follow(RetryTimer timer);
   // After every add and re-add that the shell took: the version-4 callback form, for keyboard access.
   void AskForVersion4();
@@ -92,6 +96,7 @@ class CSystemTray : public winui::Window {
   std::optional<ModeItemText> m_mode;  // the mode the tooltip names; none before the first is shown
   UINT m_uAddFlags = 0;
   IconRescale m_rescaleIcon;
+  ShellChangeBurst m_shellChanges;
 };
 
 }  // namespace tessel

@@ -33,6 +33,17 @@ std::string_view DescribeRefusal(Verdict verdict) {
   return "";
 }
 
+std::string_view DescribeOpenFailure(std::uint32_t systemError) {
+  switch (systemError) {
+    case kErrorCannotBreakOplock:
+      return "another program holds it with an opportunistic lock";
+    case kErrorSharingViolation:
+      return "another program has it open and shares it with nobody";
+    default:
+      return "";
+  }
+}
+
 std::string FirstLineOf(std::string_view bytes) {
   constexpr std::size_t kMostCharacters = 15;
   std::string line;

@@ -15,6 +15,7 @@ namespace tessel {
 // The attributes and the error the rules look at, as the platform numbers them (tray/win checks them).
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;  // FILE_ATTRIBUTE_REPARSE_POINT
+inline constexpr std::uint32_t kErrorSharingViolation = 32;     // ERROR_SHARING_VIOLATION
 inline constexpr std::uint32_t kErrorCannotBreakOplock = 802;   // ERROR_CANNOT_BREAK_OPLOCK
 
 enum class Verdict {
@@ -31,6 +32,12 @@ Verdict JudgeModeFolder(std::uint32_t attributes);
 Verdict JudgeModeFile(std::uint32_t attributes, std::uint32_t links);
 // Words for the installer's log: what was found at the name.
 std::string_view DescribeRefusal(Verdict verdict);
+
+// Words for the installer's log: why the file could not be opened, for the errors an administrator can
+// act on; empty for others. ERROR_CANNOT_BREAK_OPLOCK: every open of the file asks that it wait on no
+// other program's opportunistic lock, and fails at once instead (so a user's program cannot stall
+// another user's start or the installer, which holds the installations' lock while it waits).
+std::string_view DescribeOpenFailure(std::uint32_t systemError);
 
 // How many bytes of the file are read: enough for a first line of 15 characters, as the C runtime's
 // fgets reads it into 16 bytes, even when a carriage return comes before its line feed.

@@ -96,8 +96,9 @@ bool SetAsideModeFile(HANDLE folder, std::optional<std::string>& firstLine, Mode
   if (!found) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return true;
-    log.Line(name + L" could not be opened" + Error(error) +
-             (error == kErrorCannotBreakOplock ? L", another program holds it" : L"") + L": left as it is");
+    const std::string_view why = DescribeOpenFailure(error);
+    log.Line(name + L" could not be opened" + Error(error) + (why.empty() ? L"" : L", " + Widen(why)) +
+             L": left as it is");
     return false;
   }
   const auto facts = FactsOf(found.get());

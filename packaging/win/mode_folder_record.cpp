@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <array>
-
 #include "winui/unique_handle.h"
 
 namespace tessel {
@@ -56,11 +54,15 @@ std::optional<ModeFolderRecord> LoadRecord() {
   record.folderMade = Number(opened, L"FolderMade");
   record.fileSetAside = Number(opened, L"FileSetAside");
   record.fileMade = Number(opened, L"FileMade");
-  std::array<wchar_t, 4096> text{};
-  DWORD size = sizeof(text);
-  if (::RegGetValueW(opened, nullptr, L"FolderDescriptor", RRF_RT_REG_SZ, nullptr, text.data(), &size) ==
-      ERROR_SUCCESS) {
-    record.folderDescriptor = text.data();
+  // A descriptor of many entries is long: its size is asked first.
+  DWORD size = 0;
+  if (::RegGetValueW(opened, nullptr, L"FolderDescriptor", RRF_RT_REG_SZ, nullptr, nullptr, &size) == ERROR_SUCCESS &&
+      size >= sizeof(wchar_t)) {
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (::RegGetValueW(opened, nullptr, L"FolderDescriptor", RRF_RT_REG_SZ, nullptr, text.data(), &size) ==
+        ERROR_SUCCESS) {
+      record.folderDescriptor = text.c_str();
+    }
   }
   return record;
 }

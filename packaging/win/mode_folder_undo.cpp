@@ -21,12 +21,14 @@ namespace tessel {
 namespace {
 
 constexpr ACCESS_MASK kFolderUndoAccess =
-    READ_CONTROL | WRITE_DAC | WRITE_OWNER | DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+    READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
 void RollBack(const ModeFolderRecord& record, const InstallerLog& log) {
   const std::wstring folderName = kModeFolderPath;
   const std::wstring fileName = kModeFilePath;
-  const auto folder = OpenModeFolder(kFolderUndoAccess, false);
+  // The right to delete only where the folder is to go: a found folder stays, even while a program
+  // holds it open without letting others delete it.
+  const auto folder = OpenModeFolder(kFolderUndoAccess | (record.folderMade ? DELETE : 0), false);
   if (!folder) {
     log.Line(folderName + L" could not be opened to roll back" + Error(::GetLastError()));
     return;

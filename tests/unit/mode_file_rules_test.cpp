@@ -73,6 +73,12 @@ TEST(ModeFileRules, EveryRefusalIsDescribedInItsOwnWords) {
   EXPECT_EQ(DescribeRefusal(Verdict::Act), "");
 }
 
+TEST(ModeFileRules, TheInstallersLogSaysWhenAnotherProgramKeepsTheFile) {
+  EXPECT_EQ(DescribeOpenFailure(kErrorCannotBreakOplock), "another program holds it with an opportunistic lock");
+  EXPECT_EQ(DescribeOpenFailure(kErrorSharingViolation), "another program has it open and shares it with nobody");
+  for (const std::uint32_t other : {0U, 2U, 3U, 5U, 87U}) EXPECT_EQ(DescribeOpenFailure(other), "") << other;
+}
+
 struct FirstLineCase {
   const char* name;
   std::string bytes;

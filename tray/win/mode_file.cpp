@@ -9,6 +9,7 @@ namespace tessel {
 
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY &&
               kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
 
 namespace {
 

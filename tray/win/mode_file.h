@@ -33,6 +33,8 @@ winui::unique_file CreateModeFolder(ACCESS_MASK access, PSECURITY_DESCRIPTOR sec
 // open fails at once with ERROR_CANNOT_BREAK_OPLOCK instead of waiting, perhaps for ever, for that
 // program to let go. As the documentation asks, the first request on the handle is for an oplock (a
 // shared read oplock, whose break nobody waits for); it is given back when the handle closes.
+// Wine 8 grants no oplocks (FSCTL_REQUEST_OPLOCK answers ERROR_NOT_SUPPORTED) and accepts the open's
+// option, so only Windows shows the wait this avoids; the handle is then used without an oplock.
 class ModeFileHandle {
  public:
   ModeFileHandle() = default;

@@ -64,8 +64,8 @@ class ModeFilePort {
   // The file's first line, at most 15 characters; false when the file is missing or cannot be
   // read, which the caller treats as no valid mode (a file that only refuses changes is read).
   virtual bool ReadFirstLine(std::string& line) = 0;
-  // Replaces the whole content; false when the file could not be written.
-  virtual bool Write(std::string_view content) = 0;
+  // Replaces the whole content: 0 when written, else the system's error code.
+  virtual std::uint32_t Write(std::string_view content) = 0;
 };
 
 // The main window's own icons: WM_SETICON, big then small, with m_hIcon.

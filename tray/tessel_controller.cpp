@@ -339,19 +339,26 @@ void TesselController::SwitchMode(FunctionMode mode) {
   if (!m_bWmiReady || m_bEnded) return;
   // An enforced mode is the administrator's: neither item changes it.
   if (m_policy.enforcedMode) return;
-  ApplyMode(mode, true);
+  ApplyMode(mode, Save::Choice);
   m_applied = {mode, ModeSource::File};
 }
 
-void TesselController::ApplyMode(FunctionMode mode, bool save) {
+void TesselController::ReportModeFileFailure(std::uint32_t error) {
+  ReportFact(kEventModeFileWriteFailed, {common::WithResult("", error)},
+             common::WithResult("The mode state file could not be written: error ", error));
+}
+
+void TesselController::ApplyMode(FunctionMode mode, Save save) {
   const bool special = mode == FunctionMode::Special;
   auto& tray = m_ports.tray;
   auto& modeFile = m_ports.modeFile;
-  if (save) {
+  if (save != Save::No) {
     modeFile.EnsureFolder();
     if (m_bEnded) return;
-    modeFile.Write(special ? "mode=1" : "mode=0");  // a failed write is silent; the next read repairs it
+    const std::uint32_t error = modeFile.Write(special ? "mode=1" : "mode=0");
     if (m_bEnded) return;
+    // The mode is applied all the same: the keys follow the choice until the next start reads the file.
+    if (error != 0 && save == Save::Choice) ReportModeFileFailure(error);
   }
   tray.ChangeIcon(special ? TrayImage::Special : TrayImage::Standard);
   if (m_bEnded) return;
@@ -382,7 +389,9 @@ std::optional<FunctionMode> TesselController::ReadModeFile() {
   }
   if (m_bEnded) return std::nullopt;  // nothing is repaired after the end
   // Missing, short or invalid content becomes special function mode and the file is repaired.
-  if (modeFile.Write("mode=1")) return FunctionMode::Special;
+  const std::uint32_t error = modeFile.Write("mode=1");
+  if (error == 0) return FunctionMode::Special;
+  if (!m_bEnded) ReportModeFileFailure(error);
   return std::nullopt;
 }
 
@@ -409,7 +418,7 @@ void TesselController::ApplySavedModeNow() {
   const ModeChoice choice =
       m_policy.enforcedMode ? ChooseMode(m_policy, std::nullopt) : ChooseMode(m_policy, ReadModeFile());
   if (m_bEnded) return;
-  if (choice.mode) ApplyMode(*choice.mode, choice.source == ModeSource::File);
+  if (choice.mode) ApplyMode(*choice.mode, choice.source == ModeSource::File ? Save::Again : Save::No);
   if (m_bEnded) return;
   m_applied = choice;
   if (m_bConsole) {
@@ -429,6 +438,7 @@ int TesselController::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
   // is not the console user's key.
   if (m_bEnded || !m_bAttached) return 1;
   if (state == huxel::KEY_STATE_PRESS) {
+    if (code >= kFirstHotKeyCode && code <= kHotKey6Code) m_hotKeyFailureReported[code - kFirstHotKeyCode] = false;
     if (code >= kFirstHotKeyCode && code <= kHotKey6Code) RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
     // Setting a running timer again restarts its period.
     if (code == kHotKey5Code) clock.SetTimer(kHotKey5Timer, kHotKeyRepeatMs);
@@ -443,8 +453,14 @@ int TesselController::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
 void TesselController::RunHotKey(int index) {
   if (!m_bWmiReady || index < 0 || index > 5) return;
   if (index > 0) {
-    // Hot-key writes are not checked: a refused one is simply lost.
-    static_cast<void>(m_firmware.RunHotKey(index));
+    // No box: a held key repeats every 150 ms. The event and the debugger line, once per press.
+    const FirmwareResult result = m_firmware.RunHotKey(index);
+    bool& reported = m_hotKeyFailureReported[static_cast<std::size_t>(index)];
+    if (result.Succeeded() || reported) return;
+    reported = true;
+    const std::string key = std::to_string(index + 1);
+    ReportFact(kEventHotKeyWriteFailed, {key, HexResult(result)},
+               common::WithResult("Hot key " + key + ": Write fail! ", static_cast<std::uint32_t>(result.Code())));
     return;
   }
   const std::wstring address =
@@ -456,9 +472,9 @@ void TesselController::RunHotKey(int index) {
   if (browserError == 0) return;
   const std::uint32_t handlerError = m_ports.shell.OpenWithDefaultHandler(address);
   if (handlerError == 0) return;
-  m_ports.diagnostics.WriteLine(common::WithResult("The support page could not be opened: iexplore.exe error ",
-                                                   browserError) +
-                                common::WithResult(", default handler error ", handlerError));
+  ReportFact(kEventSupportPageFailed, {common::WithResult("", browserError), common::WithResult("", handlerError)},
+             common::WithResult("The support page could not be opened: iexplore.exe error ", browserError) +
+                 common::WithResult(", default handler error ", handlerError));
 }
 
 void TesselController::OnTimer(std::uintptr_t id) {

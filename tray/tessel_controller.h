@@ -3,6 +3,7 @@
 // ports come from the program's root.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -129,8 +130,14 @@ class TesselController {
   void SwitchMode(FunctionMode mode);
   void ApplySavedModeNow();
   void RefreshPolicyNow();
-  // `save`: into the mode state file; an enforced mode is not, so the user's choice stays there.
-  void ApplyMode(FunctionMode mode, bool save);
+  // What ApplyMode does with the mode state file. An enforced mode is not saved, so the user's choice
+  // stays there. The mode just read is written again, and a refusal is not reported: the file already
+  // says that mode (an administrator may have made it read-only on purpose). A choice from the menu
+  // that cannot be saved is reported.
+  enum class Save { No, Again, Choice };
+  void ApplyMode(FunctionMode mode, Save save);
+  // A refused write of the mode state file, with the system's error code.
+  void ReportModeFileFailure(std::uint32_t error);
   // A refused write of firmware command `command` is reported and the caller goes on.
   void ReportWriteFailure(FirmwareResult result, std::uint8_t command);
   // To the diagnostic sinks first (a box waits for the user), then in a message box unless the
@@ -149,6 +156,9 @@ class TesselController {
   std::wstring m_strSupportUrl;
   MachineIdentity m_identity;
   bool m_bShowBalloon = false;
+  // Hot keys 2 to 6 whose write failed during the current press: a held key's repeats fail alike
+  // every 150 ms, and one event per press is enough.
+  std::array<bool, 6> m_hotKeyFailureReported{};
   bool m_bEnded = false;
   bool m_bApplyingMode = false;
   std::deque<ModeWork> m_waitingWork;
@@ -163,7 +173,7 @@ class TesselController {
   bool m_bAttached = false;
   bool m_bLoaded = false;
   bool m_bPolicyPending = false;  // a refresh arrived during the start: read once it is done
-  PolicyValues m_policyValues;  // the values in force; never an unreadable key's
+  PolicyValues m_policyValues;    // the values in force; never an unreadable key's
   Policy m_policy;
   ModeChoice m_applied;
 };

@@ -40,20 +40,20 @@ class RecordingPorts final : public WindowIconPort,
   int connectResult = 1;  // the code of each firmware answer: 1 succeeds
   int smbiosResult = 1;
   MachineIdentity identity{"SKU-42", "SER-7"};
-  std::deque<bool> trayAddResults;  // empty = accepted
+  std::deque<bool> trayAddResults;   // empty = accepted
   std::vector<bool> trayAddAnswers;  // what each add was answered
-  std::deque<int> commandResults;   // empty = 1
+  std::deque<int> commandResults;    // empty = 1
   std::wstring moduleFile = L"C:\\Program Files\\Tessel\\Tessel.exe";
   std::map<std::wstring, std::wstring> profile;  // "section/key" -> value
   std::optional<std::string> modeFileLine;       // nullopt = the file cannot be read
   bool modeFileWritable = true;
   std::string modeFileContent;
-  PolicyValues policy;  // what the administrator set
+  PolicyValues policy;                    // what the administrator set
   std::uint32_t browserError = 0;         // iexplore.exe's start: 0 started
   std::uint32_t defaultHandlerError = 0;  // the address's own handler: 0 started
   // Runs inside the next message box, as a message its nested loop serves; then it is gone.
   std::function<void()> whileMessageShown;
-  bool console = true;  // this session is the console's
+  bool console = true;                      // this session is the console's
   std::deque<bool> sessionRegisterResults;  // empty = registered
   // Runs once, right after the call at this index of `calls` is recorded: what arrives while that
   // call waits (a message sent to the thread and served inside it).
@@ -186,13 +186,14 @@ class RecordingPorts final : public WindowIconPort,
     line = *modeFileLine;
     return true;
   }
-  bool Write(std::string_view content) override {
+  std::uint32_t Write(std::string_view content) override {
     Record("ModeFile.Write " + std::string(content));
-    if (!modeFileWritable) return false;
+    if (!modeFileWritable) return kAccessDenied;
     modeFileContent = content;
     modeFileLine = modeFileContent;
-    return true;
+    return 0;
   }
+  static constexpr std::uint32_t kAccessDenied = 5;  // what a refused write answers
 
  private:
   static FirmwareResult Result(int code) {

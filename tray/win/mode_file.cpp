@@ -245,10 +245,12 @@ bool ModeFile::ReadFirstLine(std::string& line) {
   return true;
 }
 
-bool ModeFile::Write(std::string_view content) {
+std::uint32_t ModeFile::Write(std::string_view content) {
   // Opened without truncating: a refused file keeps its content.
   const auto file = OpenCheckedModeFile(FILE_WRITE_DATA, FILE_OPEN_IF);
-  return file && file.Replace(content);
+  if (file && file.Replace(content)) return 0;
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;  // never 0 for a failure
 }
 
 }  // namespace tessel

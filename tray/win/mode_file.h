@@ -89,7 +89,7 @@ class ModeFile final : public ModeFilePort {
  public:
   void EnsureFolder() override;
   bool ReadFirstLine(std::string& line) override;
-  bool Write(std::string_view content) override;
+  std::uint32_t Write(std::string_view content) override;
 };
 
 }  // namespace tessel

@@ -438,8 +438,10 @@ int TesselController::OnKeyEvent(std::uintptr_t code, std::intptr_t state) {
   // is not the console user's key.
   if (m_bEnded || !m_bAttached) return 1;
   if (state == huxel::KEY_STATE_PRESS) {
-    if (code >= kFirstHotKeyCode && code <= kHotKey6Code) m_hotKeyFailureReported[code - kFirstHotKeyCode] = false;
-    if (code >= kFirstHotKeyCode && code <= kHotKey6Code) RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
+    if (code >= kFirstHotKeyCode && code <= kHotKey6Code) {
+      m_hotKeyFailureReported[code - kFirstHotKeyCode] = false;  // each press reports its own failure
+      RunHotKey(static_cast<int>(code - kFirstHotKeyCode));
+    }
     // Setting a running timer again restarts its period.
     if (code == kHotKey5Code) clock.SetTimer(kHotKey5Timer, kHotKeyRepeatMs);
     if (code == kHotKey6Code) clock.SetTimer(kHotKey6Timer, kHotKeyRepeatMs);

@@ -215,6 +215,14 @@ TEST_P(FirmwareWmiConnection, LogsAndEndsAsTheFailureSays) {
   EXPECT_EQ(run.firmware, expected.firmware);
 }
 
+// The SMBIOS block refused, and the write that follows on the same connection.
+const Environment kSmbiosRefused{{sim::kRefuseEnumerationVariable, L"MSSmBios_RawSMBiosTables:0x80041003"}};
+const std::map<std::string, Lines> kSmbiosRefusedResults{
+    {"open", {"1"}}, {"smbios", {Decimal(0x80041003)}}, {"sku", {""}}, {"serial", {""}}, {"send", {"1"}}};
+const Lines kSmbiosRefusedLog{
+    "connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables",   "enumerate MSSmBios_RawSMBiosTables refused 80041003",
+    "query WMIACPI_IO",  "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"};
+
 // COM security set twice is not among them: Wine 8's CoInitializeSecurity succeeds the second time too.
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirmwareWmiConnection,
@@ -264,17 +272,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The SMBIOS block refused: the read fails with the refusal's code, the
                       // connection stays for the writes.
                       ConnectionCase{"SmbiosEnumerationRefused",
-                                     {{sim::kRefuseEnumerationVariable, L"MSSmBios_RawSMBiosTables:0x80041003"}},
+                                     kSmbiosRefused,
                                      L"open smbios send 2 01",
-                                     {{"open", {"1"}},
-                                      {"smbios", {Decimal(0x80041003)}},
-                                      {"sku", {""}},
-                                      {"serial", {""}},
-                                      {"send", {"1"}}},
+                                     kSmbiosRefusedResults,
                                      {kConnected},
-                                     {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables",
-                                      "enumerate MSSmBios_RawSMBiosTables refused 80041003", "query WMIACPI_IO",
-                                      "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"}},
+                                     kSmbiosRefusedLog},
                       ConnectionCase{"ThreadAlreadyInMultithreadedApartment",
                                      {},
                                      L"mta init connect send 2 01",

@@ -36,16 +36,16 @@ constexpr std::array kFixedPlaces = std::to_array<KeyPlace>({
     {0x5B, 0x5B, true},   // left Windows key
     {0x5C, 0x5C, true},   // right Windows key
     {0x5D, 0x5D, true},   // Applications
-    {0x70, 0x3B, false},  // F1 to F10: 3B to 44
-    {0x71, 0x3C, false},
-    {0x72, 0x3D, false},
-    {0x73, 0x3E, false},
-    {0x74, 0x3F, false},
-    {0x75, 0x40, false},
-    {0x76, 0x41, false},
-    {0x77, 0x42, false},
-    {0x78, 0x43, false},
-    {0x79, 0x44, false},
+    {0x70, 0x3B, false},  // F1
+    {0x71, 0x3C, false},  // F2
+    {0x72, 0x3D, false},  // F3
+    {0x73, 0x3E, false},  // F4
+    {0x74, 0x3F, false},  // F5
+    {0x75, 0x40, false},  // F6
+    {0x76, 0x41, false},  // F7
+    {0x77, 0x42, false},  // F8
+    {0x78, 0x43, false},  // F9
+    {0x79, 0x44, false},  // F10
     {0x7A, 0x57, false},  // F11
     {0x7B, 0x58, false},  // F12
     {0xA0, 0x2A, false},  // left Shift
@@ -101,7 +101,7 @@ const KeyPlace* Find(const auto& table, std::uint8_t vk) {
 
 KeyScanCode UsPlace(std::uint8_t vk) {
   if (vk >= 0x41 && vk <= 0x5A) return {kUsLetters[vk - 0x41], false};
-  if (vk == 0x30) return {0x0B, false};                                              // 0
+  if (vk == 0x30) return {0x0B, false};                                                // 0
   if (vk >= 0x31 && vk <= 0x39) return {static_cast<std::uint8_t>(vk - 0x2F), false};  // 1 to 9: 02 to 0A
   if (const KeyPlace* place = Find(kUsPunctuation, vk)) return {place->code, place->extended};
   return {};

@@ -11,9 +11,8 @@ namespace {
 // Codes that say the service or the way to it is gone: RPC_E_DISCONNECTED, RPC_E_SERVER_DIED,
 // RPC_E_SERVER_DIED_DNE, RPC_S_SERVER_UNAVAILABLE, RPC_S_CALL_FAILED, RPC_S_CALL_FAILED_DNE,
 // CO_E_OBJNOTCONNECTED, WBEM_E_TRANSPORT_FAILURE and WBEM_E_SHUTTING_DOWN (the service is stopping).
-constexpr std::array<std::uint32_t, 9> kLostConnectionCodes{0x80010108, 0x80010007, 0x80010012,
-                                                            0x800706BA, 0x800706BE, 0x800706BF,
-                                                            0x800401FD, 0x80041015, 0x80041033};
+constexpr std::array<std::uint32_t, 9> kLostConnectionCodes{0x80010108, 0x80010007, 0x80010012, 0x800706BA, 0x800706BE,
+                                                            0x800706BF, 0x800401FD, 0x80041015, 0x80041033};
 
 // Whether the connection could run the class's query, and the code: the query's own when it ran
 // (negative: it failed), else why there was no connection to run it on.

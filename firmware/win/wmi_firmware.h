@@ -29,7 +29,7 @@ class WmiFirmware final : public FirmwarePort {
  private:
   wmi::WmiConnection& m_connection;
   Clock m_clock;
-  ReconnectGate m_gate;  // for the process's life, like the connection
+  ReconnectGate m_gate;                        // for the process's life, like the connection
   std::unique_ptr<SmbiosIdentity> m_identity;  // 69 KB: kept off the stack and out of the dialog object
 };
 

@@ -85,8 +85,8 @@ class SmbiosInstance final : public InstanceBase {
 // hands out nothing, as a provider that refuses the caller does.
 class InstanceEnumerator final : public ComObject<IEnumWbemClassObject> {
  public:
-  explicit InstanceEnumerator(std::vector<winui::com_ptr<IWbemClassObject>> instances,
-                              std::string className = {}, std::optional<HRESULT> refusal = std::nullopt)
+  explicit InstanceEnumerator(std::vector<winui::com_ptr<IWbemClassObject>> instances, std::string className = {},
+                              std::optional<HRESULT> refusal = std::nullopt)
       : m_instances(std::move(instances)), m_className(std::move(className)), m_refusal(refusal) {}
   HRESULT STDMETHODCALLTYPE Reset() override;
   HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** objects, ULONG* returned) override;

@@ -68,8 +68,7 @@ HRESULT Services::ExecQuery(const BSTR language, const BSTR query, LONG flags, I
   }
   const std::wstring wideName(name.begin(), name.end());
   return HandOut(new InstanceEnumerator(std::move(instances), name, RefusedEnumeration(wideName)),
-                 __uuidof(IEnumWbemClassObject),
-                 reinterpret_cast<void**>(result));
+                 __uuidof(IEnumWbemClassObject), reinterpret_cast<void**>(result));
 }
 
 HRESULT Services::PutInstance(IWbemClassObject* instance, LONG flags, IWbemContext* context, IWbemCallResult** result) {

@@ -25,9 +25,7 @@ std::size_t RefusedEnumerations(const std::string& className) {
   return count;
 }
 
-std::wstring Setting(const std::wstring& value) {
-  return std::wstring(sim::kRefuseEnumerationVariable) + L"=" + value;
-}
+std::wstring Setting(const std::wstring& value) { return std::wstring(sim::kRefuseEnumerationVariable) + L"=" + value; }
 
 void PrepareModeFile(const char* content) {
   ::DeleteFileW(kFirmwareLog);

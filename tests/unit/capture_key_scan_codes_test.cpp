@@ -72,12 +72,12 @@ TEST(KeyScanCodes, EveryKeyTheEngineStrokesCarriesItsOwnScanCode) {
 }
 
 TEST(KeyScanCodes, OnlyKeysThatALayoutMovesAskTheLayout) {
-  for (const std::uint8_t vk : {vk::kLetterB, vk::kLetterF, std::uint8_t{0x41}, std::uint8_t{0x5A}, std::uint8_t{0x30},
-                                std::uint8_t{0xBA}}) {
+  for (const std::uint8_t vk :
+       {vk::kLetterB, vk::kLetterF, std::uint8_t{0x41}, std::uint8_t{0x5A}, std::uint8_t{0x30}, std::uint8_t{0xBA}}) {
     EXPECT_TRUE(DependsOnLayout(vk)) << int{vk};
   }
-  for (const std::uint8_t vk : {vk::kF1, vk::kF12, vk::kVolumeMute, vk::kMediaNextTrack, vk::kShift, vk::kLWin,
-                                std::uint8_t{0x25}}) {
+  for (const std::uint8_t vk :
+       {vk::kF1, vk::kF12, vk::kVolumeMute, vk::kMediaNextTrack, vk::kShift, vk::kLWin, std::uint8_t{0x25}}) {
     EXPECT_FALSE(DependsOnLayout(vk)) << int{vk};
   }
 }
@@ -85,9 +85,8 @@ TEST(KeyScanCodes, OnlyKeysThatALayoutMovesAskTheLayout) {
 // No key of the mode tables, the volume repeat, the long press or the modifiers goes out with scan code
 // 0 or with its virtual-key code as scan code, the stroke that the old (vk, vk) call made.
 TEST(KeyScanCodes, NoKeyTheEngineSendsGoesOutWithoutOrWithItsVirtualKeyAsScanCode) {
-  std::set<std::uint8_t> sent{vk::kVolumeDown, vk::kVolumeUp, vk::kMediaNextTrack, vk::kMediaPrevTrack,
-                              vk::kLetterB,    vk::kLetterF,  vk::kShift,          vk::kControl,
-                              vk::kMenu,       vk::kLWin};
+  std::set<std::uint8_t> sent{vk::kVolumeDown, vk::kVolumeUp, vk::kMediaNextTrack, vk::kMediaPrevTrack, vk::kLetterB,
+                              vk::kLetterF,    vk::kShift,    vk::kControl,        vk::kMenu,           vk::kLWin};
   for (const auto* table : {&kSpecialModeTable, &kStandardModeTable}) {
     for (const KeyAction& action : *table) {
       if (action.onPress == PressAction::kTap) sent.insert(action.tapVk);

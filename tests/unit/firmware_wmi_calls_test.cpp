@@ -388,7 +388,9 @@ class TableFirmware final : public FirmwarePort {
   TableWmi& m_wmi;
 };
 
-std::size_t Reconnects(const TableWmi& wmi) { return static_cast<std::size_t>(std::ranges::count(wmi.calls, "reconnect")); }
+std::size_t Reconnects(const TableWmi& wmi) {
+  return static_cast<std::size_t>(std::ranges::count(wmi.calls, "reconnect"));
+}
 
 // Hot key 6 held with the WMI service gone: its repeat writes every 150 ms. The first write finds the
 // connection lost and tries one reconnect, which fails and is reported; the other 19 fail at once with

@@ -270,7 +270,8 @@ TEST(NotebookLogs, AStrokeWithAnotherScanCodeOrFlagSaysWhatItCarried) {
       {0x46, false, 0x21, false, "down F"},
       {0x70, false, 0x3B, true, "down VK_F1 scan E0 3B"},
   };
-  for (const Row& row : rows) EXPECT_EQ(StrokeObservation(row.vk, row.up, 0, row.scanCode, row.extended).text, row.text);
+  for (const Row& row : rows)
+    EXPECT_EQ(StrokeObservation(row.vk, row.up, 0, row.scanCode, row.extended).text, row.text);
 }
 
 TEST(NotebookLogs, TheMenuLineGivesDefaultCheckedAndItems) {

@@ -127,7 +127,7 @@ void PrintTo(const Expected& stroke, std::ostream* out) {
 // as a real keyboard sends them: F1 is 3B, not its virtual key 70 (the Kana key of a Japanese keyboard).
 TEST_F(CaptureEngine, StrokesCarryTheKeysOwnScanCodesAndTheE0Flag) {
   constexpr std::uint16_t kConsumerKey1 = 0x0223, kConsumerKey12 = 0x00B5;  // in special mode: F1, F12
-  constexpr std::uint8_t kF7 = 0x40;                                         // keyboard usage: mute
+  constexpr std::uint8_t kF7 = 0x40;                                        // keyboard usage: mute
   ASSERT_TRUE(driver().QueueConsumerUsage(kConsumerKey1));
   ASSERT_TRUE(driver().QueueConsumerUsage(0));
   ASSERT_TRUE(driver().QueueConsumerUsage(kConsumerKey12));

@@ -1,7 +1,8 @@
 // Runs the tray program's firmware calls, one per argument, against whatever WMI the prefix has.
 // A windowed program like Tessel.exe, so that its standard output behaves the same: that stream is
 // left to the code under test, and each call's result goes to standard error as "NAME=RESULT", each
-// line the connection hands its diagnostic sink as "diagnostic=LINE".
+// line the connection hands its diagnostic sink as "diagnostic=LINE", and the id of each fact it
+// reports for the event log as "event=ID" before that fact's line.
 //   firmware_wmi_probe.exe STEP...
 //     init | connect                 the connection's two steps: Initialize, Connect
 //     open                            the firmware's Connect: both steps as the program takes them
@@ -46,6 +47,11 @@ void Report(const char* name, long value) { std::cerr << name << '=' << value <<
 class StandardErrorSink final : public common::DiagnosticSink {
  public:
   void WriteLine(std::string_view line) override { std::cerr << "diagnostic=" << line << std::endl; }
+  // A fact for the event log: its id, then its line as every line.
+  void Report(const common::DiagnosticFact& fact) override {
+    std::cerr << "event=" << fact.number << std::endl;
+    WriteLine(fact.line);
+  }
 };
 
 int Run(const std::vector<std::wstring>& steps) {

@@ -112,6 +112,7 @@ struct ProbeRun {
   Lines out;                             // what the code under test wrote to standard output
   std::map<std::string, Lines> results;  // "name=value" lines of the probe, per name in order
   Lines diagnostics;                     // what the connection handed its diagnostic sink
+  Lines events;                          // the ids of the facts it reported for the event log
   Lines firmware;                        // the firmware's log without the time stamps
 };
 
@@ -167,7 +168,7 @@ class FirmwareWmi : public ::testing::Test {
       const auto equals = line.find('=');
       const std::string name = line.substr(0, equals);
       const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-      (name == "diagnostic" ? run.diagnostics : run.results[name]).push_back(value);
+      (name == "diagnostic" ? run.diagnostics : name == "event" ? run.events : run.results[name]).push_back(value);
     }
     for (const auto& line : SplitLines(ReadTextFile(LogFile()))) {
       run.firmware.push_back(line.substr(line.find(' ') + 1));
@@ -214,6 +215,14 @@ TEST_P(FirmwareWmiConnection, LogsAndEndsAsTheFailureSays) {
   EXPECT_EQ(run.out, expected.out);
   EXPECT_EQ(run.firmware, expected.firmware);
 }
+
+// The SMBIOS block refused, and the write that follows on the same connection.
+const Environment kSmbiosRefused{{sim::kRefuseEnumerationVariable, L"MSSmBios_RawSMBiosTables:0x80041003"}};
+const std::map<std::string, Lines> kSmbiosRefusedResults{
+    {"open", {"1"}}, {"smbios", {Decimal(0x80041003)}}, {"sku", {""}}, {"serial", {""}}, {"send", {"1"}}};
+const Lines kSmbiosRefusedLog{
+    "connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables",   "enumerate MSSmBios_RawSMBiosTables refused 80041003",
+    "query WMIACPI_IO",  "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"};
 
 // COM security set twice is not among them: Wine 8's CoInitializeSecurity succeeds the second time too.
 INSTANTIATE_TEST_SUITE_P(
@@ -264,17 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The SMBIOS block refused: the read fails with the refusal's code, the
                       // connection stays for the writes.
                       ConnectionCase{"SmbiosEnumerationRefused",
-                                     {{sim::kRefuseEnumerationVariable, L"MSSmBios_RawSMBiosTables:0x80041003"}},
+                                     kSmbiosRefused,
                                      L"open smbios send 2 01",
-                                     {{"open", {"1"}},
-                                      {"smbios", {Decimal(0x80041003)}},
-                                      {"sku", {""}},
-                                      {"serial", {""}},
-                                      {"send", {"1"}}},
+                                     kSmbiosRefusedResults,
                                      {kConnected},
-                                     {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables",
-                                      "enumerate MSSmBios_RawSMBiosTables refused 80041003", "query WMIACPI_IO",
-                                      "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"}},
+                                     kSmbiosRefusedLog},
                       ConnectionCase{"ThreadAlreadyInMultithreadedApartment",
                                      {},
                                      L"mta init connect send 2 01",
@@ -399,6 +402,7 @@ struct ReconnectCase {
   std::map<std::string, Lines> results;
   Lines out;
   Lines firmware;
+  Lines events = {};  // event ids reported: a reconnect that fails is reported once per outage
 };
 
 void PrintTo(const ReconnectCase& row, std::ostream* out) { *out << row.name; }
@@ -415,6 +419,7 @@ TEST_P(FirmwareWmiReconnect, ALostConnectionIsMadeAgainOncePerCall) {
   EXPECT_EQ(run.results, expected.results);
   EXPECT_EQ(run.out, expected.out);
   EXPECT_EQ(run.firmware, expected.firmware);
+  EXPECT_EQ(run.events, expected.events);
 }
 
 const std::string kSelectPut = "put 0 " + Block("01 10 02 01 01");
@@ -472,7 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "Could not connect. Error code = 0x800706ba", kConnected},
                       {"connect ROOT\\WMI", "query WMIACPI_IO failed 80041017", "connect ROOT\\WMI failed 800706ba",
                        "connect ROOT\\WMI failed 800706ba", "connect ROOT\\WMI", "query WMIACPI_IO", kSelectPut,
-                       "putinstance 0 flags=1"}}),
+                       "putinstance 0 flags=1"},
+                      // Two failed reconnects, one outage: one event 100; the second only writes its line.
+                      {"100"}}),
     CaseName());
 
 struct ReferenceCase {

@@ -7,7 +7,8 @@
 
 namespace huxel {
 
-// One keybd_event with (vk, vk, keyUp ? KEYEVENTF_KEYUP : 0, 0). The adapter yields (Sleep(0)) after each.
+// One keybd_event of virtual key `vk` with the key's scan code (capture/key_scan_codes.h), up or down.
+// The adapter yields (Sleep(0)) after each.
 class KeyOutputPort {
  public:
   virtual ~KeyOutputPort() = default;

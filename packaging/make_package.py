@@ -36,9 +36,16 @@ FILE_KEYS = {"Tessel.exe": "TesselExe", "Huxel64.dll": "HuxelDll"}
 # The installer's custom action (packaging/win/mode_folder_action.cpp): the mode state file's folder,
 # its rights and the FNMODE preset. Stored in the MSI's Binary table, never installed.
 CUSTOM_ACTION = "ModeFolderAction.dll"
-# Both stripped deliverables together stay within this many bytes.
-SIZE_BUDGET = 512 * 1024
-POLICY_FILES = ["Tessel.admx", "en-US/Tessel.adml"]
+# Both stripped deliverables together stay within this many bytes: every feature pays for itself.
+SIZE_BUDGET = 480 * 1024
+# The icons compiled into Tessel.exe, the largest of its resources.
+ICON_FILES = ["program.ico", "special.ico", "standard.ico"]
+# Where DEVELOPING.md's size table starts and ends; scripts/package writes what lies between.
+SIZE_TABLE_START = "<!-- size table: written by scripts/package -->"
+SIZE_TABLE_END = "<!-- end of size table -->"
+# The template and its texts in each language the program speaks (the cultures its language sections serve).
+POLICY_LANGUAGES = ["en-US", "ja-JP", "zh-TW", "zh-CN", "es-ES", "fr-FR"]
+POLICY_FILES = ["Tessel.admx"] + [f"{culture}/Tessel.adml" for culture in POLICY_LANGUAGES]
 EVENT_SOURCE_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Tessel"
 
 
@@ -213,6 +220,13 @@ def complete_tables(msi_path, files, work):
     row = components.where("Component", "FnKeyConfig")
     row["Attributes"] = str(int(row["Attributes"]) | never_overwrite)
 
+    # wixl writes a rollback or commit custom action as an immediate one: in script (0x400), no
+    # impersonation (0x800, so as SYSTEM) and rollback (0x100) or commit (0x200) are set here.
+    actions = Table(msi_path, "CustomAction")
+    for name, when in (("RollbackModeFolder", 0x100), ("CommitModeFolder", 0x200)):
+        row = actions.where("Action", name)
+        row["Type"] = str((int(row["Type"]) & 0x3F) | 0x400 | 0x800 | when)
+
     conditions = Table(msi_path, "LaunchCondition")
     conditions.add(Condition='Installed OR NOT FNMODE OR FNMODE = "special" OR FNMODE = "standard"',
                    Description="FNMODE must be special or standard. Nothing was installed.")
@@ -234,8 +248,48 @@ def complete_tables(msi_path, files, work):
     remove.add(FileKey="HuxelIni", Component_="HuxelDll", FileName="Huxel.ini", DirProperty="INSTALLDIR",
                InstallMode=2)  # msidbRemoveFileInstallModeOnRemove
 
-    for table in (file_table, hashes, execute, upgrade, components, conditions, properties, registry, remove):
+    for table in (file_table, hashes, execute, upgrade, components, actions, conditions, properties, registry,
+                  remove):
         table.import_into(msi_path, work)
+
+
+def icon_image_bytes(path):
+    """The bytes of an .ico file's pictures: what the resource compiler puts into RT_ICON resources."""
+    with open(path, "rb") as file:
+        data = file.read()
+    _, _, count = struct.unpack_from("<HHH", data, 0)
+    return sum(struct.unpack_from("<I", data, 6 + 16 * i + 8)[0] for i in range(count))
+
+
+def source_commit():
+    """The checkout's commit, and whether the tree differed from it."""
+    try:
+        commit = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], check=True,
+                                capture_output=True, text=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", HERE, "status", "--porcelain", "--untracked-files=no"], check=True,
+                               capture_output=True, text=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "an unknown commit"
+    return f"commit {commit}" + (" with uncommitted changes" if dirty else "")
+
+
+def write_size_table(doc, version, sizes):
+    """Rewrites the table between the markers of `doc` with these sizes."""
+    icons = sum(icon_image_bytes(os.path.join(HERE, "..", "resources", "icons", name)) for name in ICON_FILES)
+    total = sum(sizes.values())
+    rows = [f"Version {version}, {source_commit()}, as `scripts/package` wrote it:", "",
+            "| File | Stripped size |", "|---|---|"]
+    rows += [f"| `{name}` | {size:,} bytes ({size / 1024:.1f} KiB) |" for name, size in sizes.items()]
+    rows += [f"| together | {total:,} bytes ({total / 1024:.1f} KiB) of {SIZE_BUDGET // 1024} KiB |",
+             f"| of which `Tessel.exe`'s icons (`resources/icons/`) | {icons:,} bytes ({icons / 1024:.1f} KiB) |"]
+    with open(doc, encoding="utf-8") as file:
+        text = file.read()
+    start, end = text.find(SIZE_TABLE_START), text.find(SIZE_TABLE_END)
+    if start < 0 or end < start:
+        sys.exit(f"{doc} has no size table between {SIZE_TABLE_START} and {SIZE_TABLE_END}")
+    text = text[:start + len(SIZE_TABLE_START)] + "\n" + "\n".join(rows) + "\n" + text[end:]
+    with open(doc, "w", encoding="utf-8") as file:
+        file.write(text)
 
 
 def main():
@@ -246,6 +300,7 @@ def main():
     parser.add_argument("--build-number", type=int, choices=range(65536), metavar="N",
                         help="the binaries' build number (fourth file-version field) instead of the built one; "
                              "tests make a rebuild of the same version with it")
+    parser.add_argument("--size-table", metavar="DOC", help="rewrite the size table of this document")
     args = parser.parse_args()
 
     version, manufacturer = read_version_header(args.build)
@@ -285,9 +340,12 @@ def main():
         print(f"  {name}")
     print(f"  binaries and MSI {signer.describe()}")
     for name, size in sizes.items():
-        print(f"  stripped {name}: {size:,} bytes ({size / 1024:.0f} KB)")
+        print(f"  stripped {name}: {size:,} bytes ({size / 1024:.1f} KiB)")
     total = sum(sizes.values())
-    print(f"  together: {total:,} bytes ({total / 1024:.0f} KB) of {SIZE_BUDGET:,} ({SIZE_BUDGET // 1024} KB)")
+    print(f"  together: {total:,} bytes ({total / 1024:.1f} KiB) of {SIZE_BUDGET:,} ({SIZE_BUDGET // 1024} KiB)")
+    if args.size_table:
+        write_size_table(args.size_table, version, sizes)
+        print(f"  size table written into {args.size_table}")
 
 
 if __name__ == "__main__":

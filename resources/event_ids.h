@@ -33,6 +33,12 @@ inline constexpr EventId kEventWmiConnectionFailed{100, EventType::Error};
 inline constexpr EventId kEventFirmwareWriteFailed{101, EventType::Error};
 // %1 the result.
 inline constexpr EventId kEventSmbiosReadFailed{102, EventType::Error};
+// %1 the hot key (2 to 6), %2 the result. Once per press: a held key's repeats are not reported again.
+inline constexpr EventId kEventHotKeyWriteFailed{103, EventType::Error};
+// %1 the result. A user's choice, or the repair of an invalid file, that could not be saved.
+inline constexpr EventId kEventModeFileWriteFailed{300, EventType::Warning};
+// %1 iexplore.exe's error, %2 the default handler's error.
+inline constexpr EventId kEventSupportPageFailed{301, EventType::Error};
 // %1 the policy value's name, %2 what it set, or why it was ignored.
 inline constexpr EventId kEventPolicyApplied{200, EventType::Information};
 inline constexpr EventId kEventPolicyIgnored{201, EventType::Warning};

@@ -103,8 +103,14 @@ def bitmap(rows):
     return header + pixels + bytes(mask_row * size)
 
 
+# Pictures of this size and more are stored PNG-compressed (Windows reads PNG images in icons since
+# Vista): the program icon's 48 and 64 pixel pictures are flat colours that shrink from 26 KB of
+# bitmaps to a few hundred bytes. The tray sizes stay bitmaps.
+PNG_FROM = 48
+
+
 def write_ico(path, images):
-    blobs = [bitmap(rows) for rows in images]
+    blobs = [png(rows) if len(rows) >= PNG_FROM else bitmap(rows) for rows in images]
     out = struct.pack("<HHH", 0, 1, len(blobs))
     offset = 6 + 16 * len(blobs)
     for rows, blob in zip(images, blobs):
@@ -115,7 +121,7 @@ def write_ico(path, images):
         f.write(out + b"".join(blobs))
 
 
-def write_png(path, rows):
+def png(rows):
     """An 8-bit RGBA PNG."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -123,8 +129,12 @@ def write_png(path, rows):
     height, width = len(rows), len(rows[0])
     raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def write_png(path, rows):
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        f.write(png(rows))
 
 
 def preview(sizes, zoom=4, gap=8):

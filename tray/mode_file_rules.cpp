@@ -33,8 +33,28 @@ std::string_view DescribeRefusal(Verdict verdict) {
   return "";
 }
 
-bool ReadsReadOnlyAfterRefusedUpdate(std::uint32_t systemError) {
-  return systemError == kErrorAccessDenied || systemError == kErrorSharingViolation;
+std::string_view DescribeOpenFailure(std::uint32_t systemError) {
+  switch (systemError) {
+    case kErrorCannotBreakOplock:
+      return "another program holds it with an opportunistic lock";
+    case kErrorSharingViolation:
+      return "another program has it open and shares it with nobody";
+    default:
+      return "";
+  }
+}
+
+std::string FirstLineOf(std::string_view bytes) {
+  constexpr std::size_t kMostCharacters = 15;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size() && line.size() < kMostCharacters; ++i) {
+    const char c = bytes[i];
+    if (c == '\x1A') break;
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;  // CR LF reads as LF
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
 }
 
 ModePreset PresetFromProperty(std::wstring_view value) {
@@ -56,6 +76,19 @@ std::string_view PresetContent(ModePreset preset) {
       break;
   }
   return "";
+}
+
+}  // namespace tessel
+
+namespace tessel {
+
+std::string_view InstalledModeContent(const std::optional<std::string>& found, ModePreset preset) {
+  // The same test as the program's read: the sixth character, whatever the first five are.
+  if (found && found->size() >= 6 && ((*found)[5] == '0' || (*found)[5] == '1')) {
+    return (*found)[5] == '1' ? PresetContent(ModePreset::Special) : PresetContent(ModePreset::Standard);
+  }
+  if (const auto content = PresetContent(preset); !content.empty()) return content;
+  return PresetContent(ModePreset::Special);
 }
 
 }  // namespace tessel

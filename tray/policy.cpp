@@ -16,6 +16,8 @@ std::string Printable(const std::wstring& text) {
   return out;
 }
 
+constexpr std::uint32_t kErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED
+
 const char* ModeText(FunctionMode mode) {
   return mode == FunctionMode::Special ? "Special function mode" : "Standard F1-F12 mode";
 }
@@ -99,6 +101,12 @@ std::vector<PolicyNote> ChangedNotes(const PolicyValues& before, const PolicyVal
   compare(&PolicyValues::showFirmwareErrors, kPolicyShowFirmwareErrors);
   compare(&PolicyValues::supportUrl, kPolicySupportUrl);
   return notes;
+}
+
+PolicyNote UnreadableKeyNote(std::uint32_t error) {
+  std::string why = "the key cannot be read (error " + std::to_string(error);
+  if (error == kErrorAccessDenied) why += ", access denied";
+  return {"HKLM\\" + Narrow(kPolicyKey), false, why + "); the settings in force stay as they were"};
 }
 
 const char* ModeSourceName(ModeSource source) {

@@ -38,6 +38,10 @@ struct PolicyValues {
   PolicyValue fnKeyMode;
   PolicyValue showFirmwareErrors;
   PolicyValue supportUrl;
+  // The key is there but could not be read (access denied, for one): the system's error code. The
+  // values then say nothing, and the settings in force stay as they were: an unreadable key is not
+  // "not configured", or a refresh would silently give an enforced mode back to the users.
+  std::optional<std::uint32_t> keyError = std::nullopt;
   bool operator==(const PolicyValues&) const = default;
 };
 
@@ -66,6 +70,9 @@ PolicyReading ReadPolicy(const PolicyValues& values);
 
 // The notes of `now` whose value differs from `before`: a refresh reports only what changed.
 std::vector<PolicyNote> ChangedNotes(const PolicyValues& before, const PolicyValues& now);
+
+// The note of a key that could not be read with `error`: the whole key is ignored, and why.
+PolicyNote UnreadableKeyNote(std::uint32_t error);
 
 // Group Policy announces a refresh with WM_SETTINGCHANGE naming this area.
 inline bool IsPolicyRefresh(std::wstring_view area) { return area == L"Policy"; }

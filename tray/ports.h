@@ -64,8 +64,8 @@ class ModeFilePort {
   // The file's first line, at most 15 characters; false when the file is missing or cannot be
   // read, which the caller treats as no valid mode (a file that only refuses changes is read).
   virtual bool ReadFirstLine(std::string& line) = 0;
-  // Replaces the whole content; false when the file could not be written.
-  virtual bool Write(std::string_view content) = 0;
+  // Replaces the whole content: 0 when written, else the system's error code.
+  virtual std::uint32_t Write(std::string_view content) = 0;
 };
 
 // The main window's own icons: WM_SETICON, big then small, with m_hIcon.
@@ -97,13 +97,16 @@ class ClockPort {
   virtual void KillTimer(unsigned id) = 0;
 };
 
-// Notifications of the program's own session (console connect and disconnect), and its start again
-// after an installer closed it.
+// Notifications of the program's own session (console connect and disconnect), whether it is the
+// console's, and its start again after an installer closed it.
 class SessionPort {
  public:
   virtual ~SessionPort() = default;
-  virtual void RegisterSessionNotification() = 0;
+  // False when the system refused it (early in a session the terminal service may not be ready yet).
+  virtual bool RegisterSessionNotification() = 0;
   virtual void RegisterForRestart() = 0;
+  // This process's session is the one attached to the physical console now.
+  virtual bool IsConsoleSession() = 0;
 };
 
 // The administrator's Group Policy values, read anew at each call.
@@ -113,12 +116,14 @@ class PolicyPort {
   virtual PolicyValues ReadPolicy() = 0;
 };
 
-// The support page.
+// The support page. Neither call shows the shell's own error box, and neither waits for what it starts.
 class ShellPort {
  public:
   virtual ~ShellPort() = default;
-  // Starts "iexplore.exe" with the address as its command line; does not wait.
-  virtual void OpenSupportPage(const std::wstring& address) = 0;
+  // Starts "iexplore.exe" with the address as its command line. 0 when started, or the system's error.
+  virtual std::uint32_t OpenSupportPage(const std::wstring& address) = 0;
+  // Opens the address itself with the handler its scheme has (the user's default browser).
+  virtual std::uint32_t OpenWithDefaultHandler(const std::wstring& address) = 0;
 };
 
 }  // namespace tessel

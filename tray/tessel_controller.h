@@ -3,7 +3,9 @@
 // ports come from the program's root.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "resources/event_ids.h"
 #include "tray/policy.h"
 #include "tray/ports.h"
+#include "tray/start_sequence.h"
 
 namespace tessel {
 
@@ -23,6 +26,11 @@ inline constexpr std::wstring_view kConfigFileName = L"FnKeyConfig.ini";
 inline constexpr unsigned kHotKey5Timer = 5;
 inline constexpr unsigned kHotKey6Timer = 6;
 inline constexpr unsigned kHotKeyRepeatMs = 150;
+// The start's try of the icon while the notification area refuses it, and the retry of a refused
+// session registration; both on the main window.
+inline constexpr unsigned kStartIconTimer = 7;
+inline constexpr unsigned kSessionRegisterTimer = 8;
+inline constexpr unsigned kStartRetryMs = 1000;
 
 // Session change events handled by the main window.
 inline constexpr std::uintptr_t kConsoleConnect = 1;
@@ -47,13 +55,16 @@ class TesselController {
  public:
   explicit TesselController(TesselPorts ports) : m_ports(ports), m_firmware(ports.firmware) {}
 
-  // The start-up sequence; runs once the dialog window exists. Returns TRUE (1).
+  // The start-up sequence; begins once the dialog window exists and returns TRUE (1) when it waits or
+  // is done. While the notification area refuses the icon the start returns to the message loop and
+  // goes on at a tick of the start timer (OnTimer).
   int OnInitDialog();
+  [[nodiscard]] StartStep Step() const { return m_step; }
 
   // A command of the tray menu; true when it was one of the two mode items.
   bool OnCommand(unsigned id);
-  void OnSpecialMode() { SwitchMode(FunctionMode::Special); }
-  void OnStandardMode() { SwitchMode(FunctionMode::Standard); }
+  void OnSpecialMode() { RunModeWork(ModeWork::ChooseSpecial); }
+  void OnStandardMode() { RunModeWork(ModeWork::ChooseStandard); }
   void ApplySavedMode();
   // The stored mode; none when the file is neither valid nor creatable.
   std::optional<FunctionMode> ReadModeFile();
@@ -73,8 +84,14 @@ class TesselController {
   [[nodiscard]] bool Ended() const { return m_bEnded; }
   // A setting changed; `area` is the text the broadcast names ("Policy" for a Group Policy refresh).
   void OnSettingChange(std::wstring_view area);
-  // The Group Policy values are read again; what changed is reported and applied at once.
+  // The Group Policy values are read again; what changed is reported and applied at once, or once the
+  // mode application under way is done.
   void OnPolicyChanged();
+
+  // This session is the console's, as last seen; only then the library and the firmware are used.
+  [[nodiscard]] bool ConsoleSession() const { return m_bConsole; }
+  // The capture library holds the keyboard.
+  [[nodiscard]] bool Attached() const { return m_bAttached; }
 
   // Firmware reachable; gates every firmware access. Fixed by OnInitDialog.
   [[nodiscard]] bool WmiReady() const { return m_bWmiReady; }
@@ -91,10 +108,36 @@ class TesselController {
   [[nodiscard]] const ModeChoice& AppliedMode() const { return m_applied; }
 
  private:
+  // One mode application at a time. A failure's message box runs a nested message loop, in which a
+  // policy refresh, a menu choice, a resume or a reconnection can arrive: each waits, in the order it
+  // came, and runs once the application under way is done, so the outer one cannot write its mode
+  // over what the later one decided.
+  enum class ModeWork { Refresh, Reapply, ChooseSpecial, ChooseStandard };
+  void RunModeWork(ModeWork work);
+  void DoModeWork(ModeWork work);
+  // Runs the start's steps from the current one until one waits, the start is done or the end came.
+  void Advance();
+  // One step; false when it waits (or the end came inside it).
+  bool RunStep(StartStep step);
+  bool AddIconStep();
+  // The icon, for a start that went on without it, once the shell takes it.
+  void TryLateIcon();
+  void RegisterSession();
+  // Carries out a capture decision; each call into the library stops short after the end.
+  void Carry(const CaptureDecision& decision);
+  void SetStartTimer(bool& running, unsigned id, bool run);
   // A choice from the menu: saved, written to the firmware and the library, with a balloon.
   void SwitchMode(FunctionMode mode);
-  // `save`: into the mode state file; an enforced mode is not, so the user's choice stays there.
-  void ApplyMode(FunctionMode mode, bool save);
+  void ApplySavedModeNow();
+  void RefreshPolicyNow();
+  // What ApplyMode does with the mode state file. An enforced mode is not saved, so the user's choice
+  // stays there. The mode just read is written again, and a refusal is not reported: the file already
+  // says that mode (an administrator may have made it read-only on purpose). A choice from the menu
+  // that cannot be saved is reported.
+  enum class Save { No, Again, Choice };
+  void ApplyMode(FunctionMode mode, Save save);
+  // A refused write of the mode state file, with the system's error code.
+  void ReportModeFileFailure(std::uint32_t error);
   // A refused write of firmware command `command` is reported and the caller goes on.
   void ReportWriteFailure(FirmwareResult result, std::uint8_t command);
   // To the diagnostic sinks first (a box waits for the user), then in a message box unless the
@@ -113,8 +156,24 @@ class TesselController {
   std::wstring m_strSupportUrl;
   MachineIdentity m_identity;
   bool m_bShowBalloon = false;
+  // Hot keys 2 to 6 whose write failed during the current press: a held key's repeats fail alike
+  // every 150 ms, and one event per press is enough.
+  std::array<bool, 6> m_hotKeyFailureReported{};
   bool m_bEnded = false;
-  PolicyValues m_policyValues;
+  bool m_bApplyingMode = false;
+  std::deque<ModeWork> m_waitingWork;
+  std::optional<std::uint32_t> m_policyKeyError;  // the key's last read failed with this code
+  StartStep m_step = StartStep::Connect;
+  int m_iconTries = 0;
+  bool m_bIconPending = false;  // the start went on without the icon; it is still tried
+  bool m_bStartTimer = false;
+  bool m_bSessionTimer = false;
+  bool m_bRegistered = false;
+  bool m_bConsole = true;
+  bool m_bAttached = false;
+  bool m_bLoaded = false;
+  bool m_bPolicyPending = false;  // a refresh arrived during the start: read once it is done
+  PolicyValues m_policyValues;    // the values in force; never an unreadable key's
   Policy m_policy;
   ModeChoice m_applied;
 };

@@ -62,13 +62,14 @@ IconNotifyDecision IconMenuRules::OnNotify(unsigned iconId, bool hasMainWindow, 
   if (decision.action != IconNotifyAction::ShowMenu) return decision;
   if (m_bMenuOpen) return {IconNotifyAction::AnswerOne};
   m_bMenuOpen = true;
+  m_bOpenedByKeyboard = decision.place == MenuPlace::Anchor;
   return decision;
 }
 
-bool IconMenuRules::MenuClosed(unsigned chosenCommand) {
+bool IconMenuRules::MenuClosed() {
   m_bMenuOpen = false;
   m_lastVersion4Event = 0;
-  return chosenCommand == 0;
+  return std::exchange(m_bOpenedByKeyboard, false);
 }
 
 std::optional<int> ItemToUncheck(unsigned iconId, int defaultItem) {

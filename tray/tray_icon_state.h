@@ -133,15 +133,23 @@ struct IconNotifyDecision {
 class IconMenuRules {
  public:
   IconNotifyDecision OnNotify(unsigned iconId, bool hasMainWindow, std::uintptr_t wParam, std::uintptr_t lParam);
-  // The menu closed; `chosenCommand` 0 when it closed without a choice. True when the keyboard focus
-  // must go back to the notification area (NIM_SETFOCUS), as it does after a menu left with Esc.
-  bool MenuClosed(unsigned chosenCommand);
+  // The menu closed, with a choice or without. True when the keyboard focus must go back to the
+  // notification area (NIM_SETFOCUS): after a menu opened from the keyboard, chosen from or left with
+  // Esc, so that the hidden main window the menu needed in the foreground does not keep the focus and
+  // the user's next keys go where they came from. Not after a menu opened by the mouse: one closed
+  // without a choice was most often closed by a click on another window, which keeps its focus.
+  bool MenuClosed();
   [[nodiscard]] bool MenuOpen() const { return m_bMenuOpen; }
 
  private:
   bool m_bMenuOpen = false;
+  bool m_bOpenedByKeyboard = false;  // the open menu was asked for at the icon's anchor
   unsigned m_lastVersion4Event = 0;  // the follow-up of a button's release is the mouse's
 };
+
+// The menu's forced white background, left out while High Contrast is on: the scheme's own menu colours
+// then apply, and its (often white) text stays readable.
+inline bool ForcesWhiteMenuBackground(bool highContrastOn) { return !highContrastOn; }
 
 // With menu 131 the other of the two mode items loses its check mark; menu 132 has only one item.
 std::optional<int> ItemToUncheck(unsigned iconId, int defaultItem);

@@ -12,4 +12,10 @@ inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 10;
 inline constexpr unsigned kTrayRetryTimer = 1;
 inline constexpr unsigned kTrayRetryMs = 1000;
 
+// A shell restart, a display or a scale change comes in bursts (a shell crashing in a loop, a
+// docking station): the tray's window re-adds and reloads its icon once, this long after the first
+// of a burst.
+inline constexpr unsigned kTrayShellChangeTimer = 2;
+inline constexpr unsigned kTrayShellChangeMs = 250;
+
 }  // namespace tessel

@@ -27,6 +27,8 @@ TrayReaction ReactToTrayMessage(unsigned message, std::uintptr_t wParam, bool ha
     reaction.route = TrayRoute::DefaultThenReAdd;
   } else if (message == kMessageTimer && wParam == kTrayRetryTimer) {
     reaction.route = TrayRoute::RetryReAdd;
+  } else if (message == kMessageTimer && wParam == kTrayShellChangeTimer) {
+    reaction.route = TrayRoute::ShellChangeDue;
   } else if (IsEndRequest(message) && hasOwner) {
     // A close from outside reaches this window too: the program ends, not just this window.
     reaction.route = TrayRoute::EndRequest;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace tessel {
 
@@ -21,6 +22,7 @@ enum class TrayRoute {
   ReAdd,             // the taskbar was recreated: re-add the icon, answer 0
   DefaultThenReAdd,  // a setting changed: default handling, then re-add when it was the work area
   RetryReAdd,        // the retry timer of a lost icon: re-add it, answer 0
+  ShellChangeDue,    // the timer of a burst of shell changes: what they owe is done now, answer 0
   EndRequest,        // a close or end-of-session request: the main dialog's, whose answer it gets
 };
 
@@ -39,6 +41,36 @@ struct TrayMessageIds {
 TrayReaction ReactToTrayMessage(unsigned message, std::uintptr_t wParam, bool hasOwner, TrayMessageIds ids);
 // Whether a setting change re-adds the icon: only a changed work area moves it.
 [[nodiscard]] constexpr bool SettingChangeReAdds(std::uintptr_t wParam) { return wParam == kSettingWorkArea; }
+
+// What a burst of shell changes owes the icon, done once when the burst's timer fires: a re-add
+// ("TaskbarCreated", a changed work area) and a reload at the taskbar's scale ("TaskbarCreated",
+// WM_DISPLAYCHANGE, WM_DPICHANGED).
+struct ShellChangeDebt {
+  bool reAdd = false;
+  bool rescale = false;
+  bool operator==(const ShellChangeDebt&) const = default;
+};
+
+class ShellChangeBurst {
+ public:
+  // Notes a change; true when it is the first of a burst, so the burst's timer is to be started.
+  bool Note(ShellChangeDebt change) {
+    if (!change.reAdd && !change.rescale) return false;
+    m_debt.reAdd = m_debt.reAdd || change.reAdd;
+    m_debt.rescale = m_debt.rescale || change.rescale;
+    return !std::exchange(m_bPending, true);
+  }
+  // The timer fired: what is owed, once; the next change starts a new burst.
+  ShellChangeDebt Take() {
+    m_bPending = false;
+    return std::exchange(m_debt, {});
+  }
+  [[nodiscard]] bool Pending() const { return m_bPending; }
+
+ private:
+  ShellChangeDebt m_debt;
+  bool m_bPending = false;
+};
 
 enum class ModeItemText { Special, Standard };
 // The texts of the menu's items by position: menu 131 holds the special then the standard item, the

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "capture/key_scan_codes.h"
 #include "capture/win/capture_window.h"
 #include "capture/win/window_handles.h"
 
@@ -15,10 +16,22 @@ void CALLBACK LongPressTimerProc(HWND hwnd, UINT /*message*/, UINT_PTR /*id*/, D
   if (CaptureLibrary* library = LibraryOfWindow(hwnd)) library->Engine().LongPressProc();
 }
 
+// The layout of the window that gets the stroke: the letter of Control+Shift+F is where that window's
+// layout puts it. This thread's own layout when no window has the focus.
+HKL TargetLayout() {
+  const HWND foreground = ::GetForegroundWindow();
+  return ::GetKeyboardLayout(foreground != nullptr ? ::GetWindowThreadProcessId(foreground, nullptr) : 0);
+}
+
 }  // namespace
 
 void KeyboardOutput::KeybdEvent(std::uint8_t vk, bool keyUp) {
-  ::keybd_event(vk, vk, keyUp ? KEYEVENTF_KEYUP : 0, 0);
+  const std::uint16_t layoutAnswer =
+      DependsOnLayout(vk) ? static_cast<std::uint16_t>(::MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC_EX, TargetLayout())) : 0;
+  const KeyScanCode scan = ScanCodeOf(vk, layoutAnswer);
+  DWORD flags = keyUp ? KEYEVENTF_KEYUP : 0;
+  if (scan.extended) flags |= KEYEVENTF_EXTENDEDKEY;
+  ::keybd_event(vk, scan.code, flags, 0);
   ::Sleep(0);
 }
 

@@ -5,7 +5,8 @@
 
 namespace huxel {
 
-// keybd_event with the virtual-key code as scan code; every call yields right after.
+// keybd_event with the key's own scan code and, for an E0 key, KEYEVENTF_EXTENDEDKEY
+// (capture/key_scan_codes.h); every call yields right after.
 class KeyboardOutput final : public KeyOutputPort {
  public:
   void KeybdEvent(std::uint8_t vk, bool keyUp) override;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "firmware/wmi_calls.h"
 #include "resources/event_ids.h"
@@ -21,6 +22,10 @@ WmiConnection::~WmiConnection() {
 void WmiConnection::LogFailure(const char* text) const {
   const std::string line = common::WithResult(text, static_cast<std::uint32_t>(m_lastResult));
   Print(line);
+  if (!m_bReportFailures) {
+    m_diagnostics.WriteLine(line);
+    return;
+  }
   // A failure is a fact for the event log as well as a line.
   m_diagnostics.Report({tessel::kEventWmiConnectionFailed.number,
                         static_cast<std::uint8_t>(tessel::kEventWmiConnectionFailed.type),
@@ -47,7 +52,7 @@ void WmiConnection::LeaveCom() {
   m_bTornDown = true;
 }
 
-int WmiConnection::Initialize() {
+int WmiConnection::EnterCom() {
   HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   m_lastResult = hr;
   if (FAILED(hr)) {
@@ -63,7 +68,21 @@ int WmiConnection::Initialize() {
     LeaveCom();
     return -1;
   }
-  hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, m_locator.put_void());
+  return 1;
+}
+
+int WmiConnection::StartCom() {
+  if (m_bComStarted) return 1;
+  const int started = EnterCom();
+  m_bEarlyStartFailed = started < 0;
+  return started;
+}
+
+int WmiConnection::Initialize() {
+  // The start's failure was logged once, when it happened; a later reconnection tries afresh.
+  if (std::exchange(m_bEarlyStartFailed, false)) return -1;
+  if (!m_bComStarted && EnterCom() < 0) return -1;
+  HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, m_locator.put_void());
   m_lastResult = hr;
   if (FAILED(hr)) {
     static_cast<void>(m_locator.detach());  // a failed call hands out no reference to release
@@ -100,7 +119,12 @@ int WmiConnection::Connect() {
   return 1;
 }
 
-bool WmiConnection::Reconnect() { return Initialize() == 1 && Connect() == 1; }
+bool WmiConnection::Reconnect(bool reportFailure) {
+  m_bReportFailures = reportFailure;
+  const bool connected = Initialize() == 1 && Connect() == 1;
+  m_bReportFailures = true;
+  return connected;
+}
 
 void WmiConnection::Teardown() {
   m_services.reset();

@@ -29,14 +29,19 @@ class WmiConnection {
   // failure gives them back.
   ~WmiConnection();
 
-  // 1, or -1 after logging the failing call.
+  // COM on this thread and the process's COM security, which the program's root sets up first, before
+  // any window exists (the security must come before COM is used for anything). 1, or -1 after logging
+  // the failing call; a failure here is not tried again by the first Initialize.
+  int StartCom();
+  // 1, or -1 after logging the failing call. Starts COM itself unless StartCom did.
   int Initialize();
   int Connect();
   // Releases the services object, then the locator, then leaves COM.
   void Teardown();
   // After a teardown: Initialize and Connect again, with the same calls and lines as at start; true
-  // when connected.
-  bool Reconnect();
+  // when connected. Without `reportFailure` a failing step writes its line but reports no event: an
+  // outage's later reconnects are not reported again.
+  bool Reconnect(bool reportFailure = true);
 
   [[nodiscard]] bool Connected() const { return m_services && !m_bTornDown; }
   // Connected once since the program started (and maybe torn down since).
@@ -55,14 +60,17 @@ class WmiConnection {
   // To standard output.
   static void Print(const std::string& line);
   void LeaveCom();
+  int EnterCom();
 
   common::DiagnosticSink& m_diagnostics;
   HRESULT m_lastResult = S_OK;
   winui::com_ptr<IWbemLocator> m_locator;
   winui::com_ptr<IWbemServices> m_services;
   bool m_bComStarted = false;
+  bool m_bEarlyStartFailed = false;  // StartCom failed and logged it; the first Initialize fails at once
   bool m_bTornDown = false;
   bool m_bWasConnected = false;
+  bool m_bReportFailures = true;
 };
 
 }  // namespace tessel::wmi

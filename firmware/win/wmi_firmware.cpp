@@ -14,6 +14,9 @@ static_assert(kFirmwareNotConnected == wmi::kNotConnected);
 static_assert(kFirmwareInvalidArgument == static_cast<std::int32_t>(E_INVALIDARG));
 static_assert(kFirmwareOutOfMemory == static_cast<std::int32_t>(E_OUTOFMEMORY));
 static_assert(kComSecurityAlreadySet == static_cast<std::int32_t>(RPC_E_TOO_LATE));
+static_assert(kWbemFalse == static_cast<std::int32_t>(WBEM_S_FALSE));
+static_assert(kWbemTimedOut == static_cast<std::int32_t>(WBEM_S_TIMEDOUT));
+static_assert(kWbemNotFound == static_cast<std::int32_t>(WBEM_E_NOT_FOUND));
 
 std::wstring Wide(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -27,10 +30,16 @@ class ComClassAccess final : public WmiClassAccess {
     return m_connection.WasConnected() ? WmiLink::Lost : WmiLink::NotMade;
   }
 
-  bool Reconnect() override {
+  bool Reconnect(bool reportFailure) override {
     m_instance.reset();
     m_enumerator.reset();
-    return m_connection.Reconnect();
+    return m_connection.Reconnect(reportFailure);
+  }
+
+  void Drop() override {
+    m_instance.reset();
+    m_enumerator.reset();
+    m_connection.Teardown();
   }
 
   std::int32_t Query(std::string_view className) override {
@@ -38,14 +47,14 @@ class ComClassAccess final : public WmiClassAccess {
     return static_cast<std::int32_t>(m_connection.Query(std::string(className).c_str(), m_enumerator));
   }
 
-  // Only the number of returned objects is looked at: Next's own result says nothing more.
-  bool NextInstance() override {
+  // Next's code and whether an object came; what they mean is ClassifyNext's to say.
+  NextAnswer NextInstance() override {
     m_instance.reset();
-    if (!m_enumerator) return false;
+    if (!m_enumerator) return {};
     ULONG returned = 0;
-    m_enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, m_instance.put(), &returned);
-    if (returned == 0) m_instance.reset();
-    return static_cast<bool>(m_instance);
+    const HRESULT hr = m_enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, m_instance.put(), &returned);
+    if (returned == 0) static_cast<void>(m_instance.detach());  // nothing handed out: nothing to release
+    return {static_cast<std::int32_t>(hr), static_cast<bool>(m_instance)};
   }
 
   bool ReadBytes(std::string_view property, std::vector<std::uint8_t>& bytes) override {
@@ -104,8 +113,8 @@ class ComClassAccess final : public WmiClassAccess {
 
 }  // namespace
 
-WmiFirmware::WmiFirmware(wmi::WmiConnection& connection)
-    : m_connection(connection), m_identity(std::make_unique<SmbiosIdentity>()) {}
+WmiFirmware::WmiFirmware(wmi::WmiConnection& connection, Clock clock)
+    : m_connection(connection), m_clock(std::move(clock)), m_identity(std::make_unique<SmbiosIdentity>()) {}
 
 FirmwareResult WmiFirmware::Connect() {
   // A failed start logs its own line and leaves nothing to connect with.
@@ -115,7 +124,7 @@ FirmwareResult WmiFirmware::Connect() {
 
 FirmwareResult WmiFirmware::ReadSmbiosData() {
   ComClassAccess wmi(m_connection);
-  return ReadSmbiosTable(wmi, m_identity->table);
+  return ReadSmbiosTable(wmi, m_gate, m_clock(), m_identity->table);
 }
 
 MachineIdentity WmiFirmware::ParseSystemInfo() {
@@ -126,7 +135,7 @@ MachineIdentity WmiFirmware::ParseSystemInfo() {
 
 FirmwareResult WmiFirmware::SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) {
   ComClassAccess wmi(m_connection);
-  return WriteCommandBlock(wmi, command, data);
+  return WriteCommandBlock(wmi, m_gate, m_clock(), command, data);
 }
 
 }  // namespace tessel

@@ -2,9 +2,12 @@
 // writer. Owns the identity record; the rules of both calls are firmware/wmi_calls.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "firmware/firmware_port.h"
+#include "firmware/reconnect_gate.h"
 #include "firmware/smbios.h"
 #include "firmware/win/wmi_connection.h"
 
@@ -12,8 +15,11 @@ namespace tessel {
 
 class WmiFirmware final : public FirmwarePort {
  public:
-  // The connection is the process's one, which the program's root owns.
-  explicit WmiFirmware(wmi::WmiConnection& connection);
+  // Milliseconds of a monotonic clock: when a call is made, for the pause between reconnects.
+  using Clock = std::function<std::uint64_t()>;
+
+  // The connection is the process's one, which the program's root owns; so is the clock.
+  WmiFirmware(wmi::WmiConnection& connection, Clock clock);
   // COM, its security, the locator, then ROOT\WMI; a failing step is logged and ends the connection.
   FirmwareResult Connect() override;
   FirmwareResult ReadSmbiosData() override;
@@ -22,6 +28,8 @@ class WmiFirmware final : public FirmwarePort {
 
  private:
   wmi::WmiConnection& m_connection;
+  Clock m_clock;
+  ReconnectGate m_gate;                        // for the process's life, like the connection
   std::unique_ptr<SmbiosIdentity> m_identity;  // 69 KB: kept off the stack and out of the dialog object
 };
 

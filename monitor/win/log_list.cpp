@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "winui/system_functions.h"
+
 namespace huxel {
 
 void SizeColumnToHeader(HWND list, int column) {
@@ -19,7 +21,7 @@ void SizeColumnToHeader(HWND list, int column) {
   const auto sized = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
   const auto titleWidth =
       static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(title)));
-  const int width = HeaderFitWidth(sized, titleWidth, ::GetDpiForWindow(list));
+  const int width = HeaderFitWidth(sized, titleWidth, winui::WindowDpi(list));
   if (width != sized) {
     ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
   }

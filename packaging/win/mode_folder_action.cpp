@@ -1,207 +1,162 @@
 // The installer's custom action for the mode state file, MakeModeFolder: deferred and not
-// impersonating, so it runs as SYSTEM. It makes c:\Users\Public\TAVRO, lets every interactive user
-// modify it and what it holds, and writes the FNMODE preset when no Kor.ini exists (FNMODE arrives as
-// CustomActionData).
+// impersonating, so it runs as SYSTEM. It makes c:\Users\Public\TAVRO and c:\Users\Public\TAVRO\Kor.ini
+// the system's, with rights no user can turn against another (kModeFolderSecurity,
+// kModeFileSecurity): every interactive user may read and write the mode, nobody but administrators
+// may delete, rename or change the rights of the folder or the file. FNMODE arrives as
+// CustomActionData.
 //
 // C:\Users\Public lets users create things: a junction or link may wait at TAVRO or Kor.ini before an
 // administrator installs, and rights granted through one as SYSTEM would hand its target to every
 // user. So the folder is opened by its own name without following it, everything inside is reached
-// through that open handle, rights are set on handles only, and what the rules refuse is left as it
-// is. A refusal is a line in the installer's log, never a failed installation.
+// through that open handle, and rights are set on handles only.
+//
+// A folder found already there is made the system's: owner Administrators, a protected list of
+// exactly our entries. Refusing it instead would leave the very folder that needs it (made by a user,
+// by Tessel run before the installation, or by an earlier version with its wider rights) as it was on
+// every machine where it exists, and would let any user keep the protection away by making the folder
+// first. What is in it keeps its own rights; only Kor.ini matters, and the action always makes that
+// itself: whatever has the name is set aside (never followed: a link's name only), its mode kept when
+// it was a plain file with a valid first line. What refuses (a junction or a file at the folder's
+// name) is left as it is, with a line naming its owner. Every change is recorded first, for the
+// rollback action (mode_folder_undo.cpp). The installation itself never fails for the mode folder.
 #include <windows.h>
 
-#include <aclapi.h>
 #include <msi.h>
-#include <msiquery.h>
-#include <sddl.h>
 
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "packaging/win/installer_log.h"
+#include "packaging/win/mode_folder_record.h"
+#include "packaging/win/mode_folder_security.h"
 #include "tray/mode_file_rules.h"
 #include "tray/win/mode_file.h"
-#include "winui/unique_handle.h"
 
 namespace tessel {
 namespace {
 
-// "Modify" of the security page: read, write, execute and delete, not the rights to change rights.
-constexpr DWORD kModify = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+constexpr ACCESS_MASK kFolderAccess =
+    READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
-struct msi_handle_traits {
-  using pointer = MSIHANDLE;
-  static constexpr pointer invalid() noexcept { return 0; }
-  static void close(pointer h) noexcept { ::MsiCloseHandle(h); }
-};
-using unique_msi_handle = winui::unique_handle<msi_handle_traits>;
-
-struct local_memory_traits {
-  using pointer = void*;
-  static constexpr pointer invalid() noexcept { return nullptr; }
-  static void close(pointer p) noexcept { ::LocalFree(p); }
-};
-using unique_local = winui::unique_handle<local_memory_traits>;
-
-std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
-class InstallerLog {
- public:
-  explicit InstallerLog(MSIHANDLE install) : m_install(install) {}
-
-  void Line(const std::wstring& text) const {
-    const unique_msi_handle record(::MsiCreateRecord(1));
-    if (!record) return;
-    // Field 0 is a template whose [names] the installer replaces: the text goes into field 1.
-    ::MsiRecordSetStringW(record.get(), 0, L"[1]");
-    ::MsiRecordSetStringW(record.get(), 1, (L"Tessel mode folder: " + text).c_str());
-    ::MsiProcessMessage(m_install, INSTALLMESSAGE_INFO, record.get());
-  }
-
- private:
-  MSIHANDLE m_install;
-};
-
-std::wstring Property(MSIHANDLE install, const wchar_t* name) {
-  DWORD size = 0;
-  wchar_t empty[1] = L"";
-  if (::MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return {};
-  std::wstring value(size + 1, L'\0');
-  size = static_cast<DWORD>(value.size());
-  if (::MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return {};
-  value.resize(size);
-  return value;
+std::wstring Found(std::uint32_t attributes, std::uint32_t links) {
+  const Verdict verdict = JudgeModeFile(attributes, links);
+  return verdict == Verdict::Act ? L"a file" : Widen(DescribeRefusal(verdict)).insert(0, L"it ");
 }
 
-std::wstring Error(DWORD code) { return L"(error " + std::to_wstring(code) + L")"; }
-
-struct Granted {
-  DWORD error = ERROR_SUCCESS;
-  std::wstring rights;  // the rights set, in the security descriptor language
-};
-
-// Sets interactive users' Modify on the open handle in place of any they had, keeping every other
-// entry, the inherited ones among them. SetKernelObjectSecurity, not
-// SetSecurityInfo: that one would also rewrite the rights of everything already in the folder, and a
-// hard link planted there would carry them to its other name.
-Granted GrantInteractiveModify(HANDLE handle, DWORD inheritance) {
-  PACL current = nullptr;
-  PSECURITY_DESCRIPTOR currentDescriptor = nullptr;
-  DWORD error = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
-                                  nullptr, &currentDescriptor);
-  const unique_local currentOwner(currentDescriptor);
-  if (error != ERROR_SUCCESS) return {error, {}};
-
-  std::array<BYTE, SECURITY_MAX_SID_SIZE> interactive{};
-  DWORD sidSize = static_cast<DWORD>(interactive.size());
-  if (!::CreateWellKnownSid(WinInteractiveSid, nullptr, interactive.data(), &sidSize)) return {::GetLastError(), {}};
-  EXPLICIT_ACCESSW entry{};
-  entry.grfAccessPermissions = kModify;
-  entry.grfAccessMode = SET_ACCESS;
-  entry.grfInheritance = inheritance;
-  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-  entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(interactive.data());
-  PACL updated = nullptr;
-  error = ::SetEntriesInAclW(1, &entry, current, &updated);
-  const unique_local updatedOwner(updated);
-  if (error != ERROR_SUCCESS) return {error, {}};
-
-  // Inheritance as it was: a folder that inherits from C:\Users\Public keeps inheriting.
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (!::GetSecurityDescriptorControl(currentDescriptor, &control, &revision)) return {::GetLastError(), {}};
-  constexpr SECURITY_DESCRIPTOR_CONTROL kInheritance = SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED;
-  SECURITY_DESCRIPTOR descriptor{};
-  if (!::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !::SetSecurityDescriptorDacl(&descriptor, TRUE, updated, FALSE) ||
-      !::SetSecurityDescriptorControl(&descriptor, kInheritance, control & kInheritance) ||
-      !::SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &descriptor)) {
-    return {::GetLastError(), {}};
+// The folder, made now or made the system's; empty when it was refused or could not be had.
+winui::unique_file TakeFolder(PSECURITY_DESCRIPTOR security, ModeFolderRecord& record, const InstallerLog& log) {
+  const std::wstring name = kModeFolderPath;
+  auto folder = CreateModeFolder(kFolderAccess, security);
+  if (folder) {
+    record.folderMade = true;
+    if (!SaveRecord(record)) log.Line(name + L": what was made could not be recorded for a rollback");
+    log.Line(name + L" made, security " + DescriptorText(security));
+    return folder;
   }
-  LPWSTR text = nullptr;
-  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                              &text, nullptr)) {
-    return {ERROR_SUCCESS, L"?"};
+  if (const DWORD error = ::GetLastError(); error != ERROR_ALREADY_EXISTS) {
+    log.Line(name + L" could not be made" + Error(error) + L": no mode file written");
+    return {};
   }
-  const unique_local textOwner(text);
-  return {ERROR_SUCCESS, text};
-}
-
-void LogGranted(const InstallerLog& log, const std::wstring& name, const Granted& granted, const wchar_t* what) {
-  if (granted.error != ERROR_SUCCESS) {
-    log.Line(name + L": its rights could not be set " + Error(granted.error));
-  } else {
-    log.Line(name + L": interactive users may modify " + what + L"; its rights are now " + granted.rights);
-  }
-}
-
-void WritePreset(HANDLE folder, std::string_view content, const InstallerLog& log) {
-  const std::wstring file = kModeFilePath;
-  // FILE_CREATE: only where nothing has the name, so a file (or link) that is there is never written.
-  const auto created = OpenModeFileIn(folder, FILE_WRITE_DATA, FILE_CREATE);
-  if (!created) {
-    log.Line(file + L" could not be created " + Error(::GetLastError()) + L": no preset written");
-    return;
-  }
-  DWORD written = 0;
-  if (!::WriteFile(created.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
-      written != content.size()) {
-    log.Line(file + L" could not be written " + Error(::GetLastError()));
-    return;
-  }
-  log.Line(file + L" written: " + Widen(content));
-}
-
-// The preset is written when its content is not empty.
-void MakeModeFolder(std::string_view preset, const InstallerLog& log) {
-  const std::wstring folderName = kModeFolderPath;
-  const auto folder = OpenModeFolder(READ_CONTROL | WRITE_DAC | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, true);
+  folder = OpenModeFolder(kFolderAccess, false);
   if (!folder) {
-    log.Line(folderName + L" could not be opened " + Error(::GetLastError()) + L": no rights set, no preset written");
-    return;
+    log.Line(name + L" could not be opened" + Error(::GetLastError()) + L": no mode file written");
+    return {};
   }
-  const auto folderFacts = FactsOf(folder.get());
-  if (!folderFacts) {
-    log.Line(folderName + L" could not be examined " + Error(::GetLastError()) + L": no rights set, no preset written");
-    return;
+  const auto facts = FactsOf(folder.get());
+  const Verdict verdict = facts ? JudgeModeFolder(facts->attributes) : Verdict::RefuseNotFolder;
+  if (!facts || verdict != Verdict::Act) {
+    log.Line(name + L" " + Widen(DescribeRefusal(verdict)) + L", owned by " + OwnerOf(folder.get()) +
+             L": left as it is, no rights set, no mode file written");
+    return {};
   }
-  const Verdict folderVerdict = JudgeModeFolder(folderFacts->attributes);
-  if (folderVerdict != Verdict::Act) {
-    log.Line(folderName + L" " + Widen(DescribeRefusal(folderVerdict)) +
-             L": left as it is, no rights set, no preset written");
-    return;
+  const std::wstring before = SecurityOf(folder.get());
+  const std::wstring owner = OwnerOf(folder.get());
+  record.folderDescriptor = before;
+  if (before.empty() || !SaveRecord(record)) {
+    log.Line(name + L": its security could not be read and recorded" + Error(::GetLastError()) +
+             L": left as it is, no mode file written");
+    return {};
   }
-  // Before the preset, so that a file made now inherits the rights.
-  LogGranted(log, folderName, GrantInteractiveModify(folder.get(), SUB_CONTAINERS_AND_OBJECTS_INHERIT),
-             L"it and what it holds");
+  if (const DWORD error = SetDescriptor(folder.get(), security); error != ERROR_SUCCESS) {
+    log.Line(name + L" found, security " + before + L": its security could not be set" + Error(error) +
+             L", no mode file written");
+    return {};
+  }
+  log.Line(name + L" found, owned by " + owner + L", security " + before + L": made the system's, security " +
+           DescriptorText(security));
+  return folder;
+}
 
-  const std::wstring fileName = kModeFilePath;
-  const auto existing = OpenModeFileIn(folder.get(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, FILE_OPEN);
-  if (!existing) {
+// Sets aside whatever has the name Kor.ini; what a plain file said, or nullopt. False when something
+// there could not be set aside.
+bool SetAsideModeFile(HANDLE folder, std::optional<std::string>& firstLine, ModeFolderRecord& record,
+                      const InstallerLog& log) {
+  const std::wstring name = kModeFilePath;
+  const auto found = OpenModeFileIn(folder, DELETE | READ_CONTROL | FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_OPEN);
+  if (!found) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
-      log.Line(fileName + L" could not be opened " + Error(error) + L": no preset written");
-    } else if (!preset.empty()) {
-      WritePreset(folder.get(), preset, log);
-    }
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    const std::string_view why = DescribeOpenFailure(error);
+    log.Line(name + L" could not be opened" + Error(error) + (why.empty() ? L"" : L", " + Widen(why)) +
+             L": left as it is");
+    return false;
+  }
+  const auto facts = FactsOf(found.get());
+  if (!facts) {
+    log.Line(name + L" could not be examined" + Error(::GetLastError()) + L": left as it is");
+    return false;
+  }
+  // Only a plain file with one name says the users' mode: a link's target is somebody else's file.
+  if (JudgeModeFile(facts->attributes, facts->links) == Verdict::Act) {
+    if (const auto bytes = found.ReadStart(kFirstLineBytes)) firstLine = FirstLineOf(*bytes);
+  }
+  const std::wstring owner = OwnerOf(found.get());
+  // A name left by an earlier installation that ended without its commit.
+  if (const auto stale = ModeFileHandle::Open(folder, kSetAsideName, DELETE, FILE_OPEN)) RemoveName(stale.get());
+  if (!RenameWithin(found.get(), folder, kSetAsideName)) {
+    log.Line(name + L" could not be set aside" + Error(::GetLastError()) + L": left as it is");
+    return false;
+  }
+  record.fileSetAside = true;
+  if (!SaveRecord(record)) log.Line(name + L": its setting aside could not be recorded for a rollback");
+  log.Line(name + L" found (" + Found(facts->attributes, facts->links) + L"), owned by " + owner + L": set aside as " +
+           kSetAsideName + L" until the installation ends");
+  return true;
+}
+
+void MakeModeFolder(ModePreset preset, const InstallerLog& log) {
+  const EnabledPrivileges privileges{SE_BACKUP_NAME, SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
+  const unique_local folderSecurity = DescriptorFromText(kModeFolderSecurity);
+  const unique_local fileSecurity = DescriptorFromText(kModeFileSecurity);
+  if (!folderSecurity || !fileSecurity) {
+    log.Line(L"the rights could not be built" + Error(::GetLastError()) + L": nothing changed");
     return;
   }
-  // A file already there is the users' choice: its content stays. Made before these rights, it did not
-  // inherit them; it gets them itself, unless its name leads elsewhere.
-  const auto fileFacts = FactsOf(existing.get());
-  if (!fileFacts) {
-    log.Line(fileName + L" could not be examined " + Error(::GetLastError()) + L": left as it is, no preset written");
+  // A record an earlier installation left (it ended without commit or rollback) says nothing of this one.
+  ModeFolderRecord record;
+  if (!SaveRecord(record)) {
+    log.Line(L"no record for a rollback could be written" + Error(::GetLastError()) + L": nothing changed");
     return;
   }
-  const Verdict fileVerdict = JudgeModeFile(fileFacts->attributes, fileFacts->links);
-  if (fileVerdict != Verdict::Act) {
-    log.Line(fileName + L" " + Widen(DescribeRefusal(fileVerdict)) +
-             L": left as it is, no rights set, no preset written");
+  const auto folder = TakeFolder(folderSecurity.get(), record, log);
+  if (!folder) return;
+
+  std::optional<std::string> firstLine;
+  if (!SetAsideModeFile(folder.get(), firstLine, record, log)) return;
+  const std::wstring name = kModeFilePath;
+  const auto made = OpenModeFileIn(folder.get(), FILE_WRITE_DATA, FILE_CREATE, fileSecurity.get());
+  if (!made) {
+    log.Line(name + L" could not be made" + Error(::GetLastError()));
     return;
   }
-  LogGranted(log, fileName, GrantInteractiveModify(existing.get(), NO_INHERITANCE), L"it");
-  if (!preset.empty()) log.Line(fileName + L" kept as it is: no preset written");
+  record.fileMade = true;
+  if (!SaveRecord(record)) log.Line(name + L": what was made could not be recorded for a rollback");
+  const std::string_view content = InstalledModeContent(firstLine, preset);
+  if (!made.Replace(content)) {
+    log.Line(name + L" made, but could not be written" + Error(::GetLastError()));
+    return;
+  }
+  log.Line(name + L" written: " + Widen(content) + L", security " + DescriptorText(fileSecurity.get()));
 }
 
 }  // namespace
@@ -215,7 +170,7 @@ extern "C" __declspec(dllexport) UINT __stdcall MakeModeFolder(MSIHANDLE install
     const tessel::ModePreset preset = tessel::PresetFromProperty(value);
     // The launch condition stops such a value first; should one come, it presets nothing.
     if (preset == tessel::ModePreset::Invalid) log.Line(L"FNMODE " + value + L" is neither special nor standard");
-    tessel::MakeModeFolder(tessel::PresetContent(preset), log);
+    tessel::MakeModeFolder(preset, log);
   } catch (...) {  // NOLINT(bugprone-empty-catch): an exception here has nowhere to go but the installer
   }
   return ERROR_SUCCESS;

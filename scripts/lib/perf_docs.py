@@ -90,6 +90,11 @@ def distribution_cells(figure, key, baseline, ratios=("median", "p99")):
     return " | ".join(cells)
 
 
+def signed_kb(change):
+    """A change of memory with its sign: "+12 KB", "-976 KB"."""
+    return f"{change:+,.0f} KB"
+
+
 def verdict(ok):
     return "**met**" if ok else "**not met**"
 
@@ -414,9 +419,11 @@ def monitor_rows_section(out):
         f"the oldest down to {int(f['kept_rows']):,}, so it never holds more than {int(f['list_bound']):,} and, "
         f"once that many were logged, never fewer than {int(f['kept_rows']):,}: {verdict(bounded)}. The last "
         f"row's index is the number of rows logged less one (indexes go on counting over deleted rows): "
-        f"{verdict(indexed)}. Memory flat once the list is full (the samples from the first one with "
+        f"{verdict(indexed)}. No growth once the list is full (the samples from the first one with "
         f"{int(f['kept_rows']):,} list rows on, {int(f['steady_samples'])} of them: the median private memory of "
-        f"their last quarter within {f['flat_kb']:,.0f} KB of that of their first half): {verdict(flat)}. "
+        f"their last quarter at most {f['flat_kb']:,.0f} KB above that of their first half; it changed by "
+        f"{signed_kb(f['private_last_kb'] - f['private_first_kb'])}): {verdict(flat)}. A fall passes: the "
+        "check looks for a leak, and memory given back is none. "
         "Private memory is `PagefileUsage` under Wine (see above).",
         "",
         "| rows logged | private memory, KB | working set, KB | list rows |",
@@ -522,8 +529,11 @@ def reliability(args):
             f"| driver handles open after the close | {int(f['driver_handles_after_close'])} |",
             "",
             f"0 lost, 0 repeated, 0 corrupted, order kept, every unplug recovered with the mode: {verdict(ok)}. "
-            f"Memory flat (the two medians of {int(f['memory_samples'])} samples over the run within 256 KB): "
-            f"{verdict(f['memory_first_kb'] > 0 and f['memory_last_kb'] - f['memory_first_kb'] <= 256)}. "
+            f"No memory growth (of {int(f['memory_samples'])} samples over the run, the median of the last quarter "
+            f"at most 256 KB above that of the second quarter; it changed by "
+            f"{signed_kb(f['memory_last_kb'] - f['memory_first_kb'])}): "
+            f"{verdict(f['memory_first_kb'] > 0 and f['memory_last_kb'] - f['memory_first_kb'] <= 256)}. A fall "
+            "passes: the check looks for a leak, and memory given back is none. "
             "Private memory is Wine's answer to `GetProcessMemoryInfo`: `PrivateUsage` stays 0 under Wine 8, so "
             "`PagefileUsage` is used, which Wine takes from the Linux process's anonymous resident memory.",
             "",

@@ -183,6 +183,10 @@ HRESULT InstanceEnumerator::Reset() {
 HRESULT InstanceEnumerator::Next(LONG, ULONG count, IWbemClassObject** objects, ULONG* returned) {
   if (objects == nullptr || returned == nullptr) return Hr(WBEM_E_INVALID_PARAMETER);
   *returned = 0;
+  if (m_refusal) {
+    Log("enumerate " + m_className + " refused " + HexResult(*m_refusal));
+    return *m_refusal;
+  }
   while (*returned < count && m_next < m_instances.size()) {
     IWbemClassObject* instance = m_instances[m_next++].get();
     instance->AddRef();

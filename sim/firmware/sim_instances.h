@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/firmware/com_object.h"
@@ -80,11 +81,13 @@ class SmbiosInstance final : public InstanceBase {
   HRESULT STDMETHODCALLTYPE WrittenBack(LONG flags) override;
 };
 
-// Forward-only enumerator over instances made when the query ran.
+// Forward-only enumerator over instances made when the query ran. With a refusal, Next answers it and
+// hands out nothing, as a provider that refuses the caller does.
 class InstanceEnumerator final : public ComObject<IEnumWbemClassObject> {
  public:
-  explicit InstanceEnumerator(std::vector<winui::com_ptr<IWbemClassObject>> instances)
-      : m_instances(std::move(instances)) {}
+  explicit InstanceEnumerator(std::vector<winui::com_ptr<IWbemClassObject>> instances, std::string className = {},
+                              std::optional<HRESULT> refusal = std::nullopt)
+      : m_instances(std::move(instances)), m_className(std::move(className)), m_refusal(refusal) {}
   HRESULT STDMETHODCALLTYPE Reset() override;
   HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** objects, ULONG* returned) override;
   HRESULT STDMETHODCALLTYPE NextAsync(ULONG count, IWbemObjectSink* sink) override;
@@ -93,6 +96,8 @@ class InstanceEnumerator final : public ComObject<IEnumWbemClassObject> {
 
  private:
   std::vector<winui::com_ptr<IWbemClassObject>> m_instances;
+  std::string m_className;
+  std::optional<HRESULT> m_refusal;
   std::size_t m_next = 0;
 };
 

@@ -66,8 +66,9 @@ HRESULT Services::ExecQuery(const BSTR language, const BSTR query, LONG flags, I
   } else {
     instances.emplace_back().reset(new SmbiosInstance());
   }
-  return HandOut(new InstanceEnumerator(std::move(instances)), __uuidof(IEnumWbemClassObject),
-                 reinterpret_cast<void**>(result));
+  const std::wstring wideName(name.begin(), name.end());
+  return HandOut(new InstanceEnumerator(std::move(instances), name, RefusedEnumeration(wideName)),
+                 __uuidof(IEnumWbemClassObject), reinterpret_cast<void**>(result));
 }
 
 HRESULT Services::PutInstance(IWbemClassObject* instance, LONG flags, IWbemContext* context, IWbemCallResult** result) {

@@ -71,6 +71,19 @@ std::optional<PutRefusal> RefusedWriteBack() { return Refusal(kRefuseWriteBackVa
 std::wstring DropMark() { return Variable(kDropVariable).value_or(L""); }
 
 std::optional<HRESULT> FailingQuery() { return ResultVariable(kFailQueryVariable); }
+std::optional<HRESULT> RefusedEnumeration(std::wstring_view className) {
+  const auto text = Variable(kRefuseEnumerationVariable);
+  if (!text) return std::nullopt;
+  const auto colon = text->rfind(L':');
+  if (colon == std::wstring::npos) return std::nullopt;
+  const std::wstring named = text->substr(0, colon);
+  if (::CompareStringOrdinal(named.c_str(), static_cast<int>(named.size()), className.data(),
+                             static_cast<int>(className.size()), TRUE) != CSTR_EQUAL) {
+    return std::nullopt;
+  }
+  return ParseResult(text->substr(colon + 1));
+}
+
 std::optional<HRESULT> FailingConnect() { return ResultVariable(kFailConnectVariable); }
 std::optional<HRESULT> FailingBlanket() { return ResultVariable(kFailBlanketVariable); }
 bool LogReleases() { return Variable(kLogReleasesVariable).has_value(); }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tessel::sim {
 
@@ -29,6 +30,11 @@ inline constexpr wchar_t kRefuseWriteBackVariable[] = L"TESSEL_SIM_FIRMWARE_REFU
 // WMI service restarts. From its next call on, its queries and write-backs fail with RPC_E_DISCONNECTED;
 // a new connection works. A new value drops the connections made before it once more.
 inline constexpr wchar_t kDropVariable[] = L"TESSEL_SIM_FIRMWARE_DROP";
+// "CLASS:HRESULT" (e.g. "WMIACPI_IO:0x80041003"): the query of that class (WMIACPI_IO or
+// MSSmBios_RawSMBiosTables, any case) succeeds, and its enumerator's Next answers the result with no
+// object, as a real provider refuses a user that the data block's security does not admit when the query
+// was made with WBEM_FLAG_RETURN_IMMEDIATELY.
+inline constexpr wchar_t kRefuseEnumerationVariable[] = L"TESSEL_SIM_FIRMWARE_REFUSE_ENUMERATION";
 // HRESULT: every query that the stand-in serves fails with it.
 inline constexpr wchar_t kFailQueryVariable[] = L"TESSEL_SIM_FIRMWARE_FAIL_QUERY";
 // HRESULT: ConnectServer to ROOT\WMI fails with it.
@@ -59,6 +65,8 @@ std::optional<PutRefusal> RefusedWriteBack();
 // The drop setting's value; empty when none is set.
 std::wstring DropMark();
 std::optional<HRESULT> FailingQuery();
+// The refusal that the enumeration of `className` answers with, if one is set for it.
+std::optional<HRESULT> RefusedEnumeration(std::wstring_view className);
 std::optional<HRESULT> FailingConnect();
 std::optional<HRESULT> FailingBlanket();
 bool LogReleases();
@@ -73,6 +81,7 @@ std::wstring SmbiosPath();
 //   reject K WHY                             the value was not what the firmware takes (wrong type, size...)
 //   putinstance K flags=F                    the instance was written back (also: "... refused HR", as told)
 //   query CLASS failed 80010108 dropped      a call on a dropped connection (also: "putinstance failed ...")
+//   enumerate CLASS refused HR               Next of that class's enumerator refused, as told
 //   smbios N bytes                           SMBiosData read (also: "smbios PATH unreadable")
 //   release services | release locator       the last reference went (only with kLogReleasesVariable)
 void Log(const std::string& text);

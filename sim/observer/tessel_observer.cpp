@@ -10,6 +10,12 @@
 //   event 3C 1              the key-event message, as the thread removes it from its queue
 //   menu 0 0 "A" "B"        WM_INITMENUPOPUP: default position, checked positions ("-" for none), items
 //
+// TESSEL_SIM_TRAY makes the notification area behave as a real desktop's can, which Wine's never does:
+//   absent         no notification area: every NIM_ADD is refused without reaching the shell (a
+//                  session at logon before the taskbar exists, or a shell without one)
+//   timed-out-add  the first NIM_ADD reaches the shell and is answered FALSE, as when the shell's
+//                  time-out struck while it added the icon anyway
+//
 // The player sets a global CBT hook with this library before it starts Tessel, so the system loads it
 // into Tessel when Tessel creates its first window, before its main dialog starts up. In every other
 // process the hook does nothing. Inside Tessel the library pins itself, so that the player's unhooking
@@ -87,8 +93,28 @@ const char* ImageName(HICON icon) {
 using ShellNotifyIconFunction = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
 ShellNotifyIconFunction g_shellNotifyIcon = nullptr;
 
-BOOL WINAPI ObservedShellNotifyIcon(DWORD message, PNOTIFYICONDATAW data) {
+enum class TrayBehaviour { Wine, Absent, TimedOutAdd };
+TrayBehaviour g_trayBehaviour = TrayBehaviour::Wine;
+LONG g_addsSeen = 0;
+
+TrayBehaviour ReadTrayBehaviour() {
+  std::array<wchar_t, 32> value{};
+  const DWORD length = ::GetEnvironmentVariableW(L"TESSEL_SIM_TRAY", value.data(), static_cast<DWORD>(value.size()));
+  if (length == 0 || length >= value.size()) return TrayBehaviour::Wine;
+  if (::lstrcmpiW(value.data(), L"absent") == 0) return TrayBehaviour::Absent;
+  if (::lstrcmpiW(value.data(), L"timed-out-add") == 0) return TrayBehaviour::TimedOutAdd;
+  return TrayBehaviour::Wine;
+}
+
+BOOL CallShell(DWORD message, PNOTIFYICONDATAW data) {
+  if (g_trayBehaviour == TrayBehaviour::Absent) return FALSE;
   const BOOL result = g_shellNotifyIcon(message, data);
+  if (message == NIM_ADD && g_trayBehaviour == TrayBehaviour::TimedOutAdd && ++g_addsSeen == 1) return FALSE;
+  return result;
+}
+
+BOOL WINAPI ObservedShellNotifyIcon(DWORD message, PNOTIFYICONDATAW data) {
+  const BOOL result = CallShell(message, data);
   const std::string outcome = result ? "" : " refused";
   if (message == NIM_ADD) Log("tray add " + std::to_string(data->uID) + " " + ImageName(data->hIcon) + outcome);
   if (message == NIM_MODIFY && (data->uFlags & NIF_ICON) != 0)
@@ -201,6 +227,7 @@ void AttachToTessel() {
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&AttachToTessel), &pinned);
   const HMODULE program = ::GetModuleHandleW(nullptr);
+  g_trayBehaviour = ReadTrayBehaviour();
   Redirect(program, L"shell32.dll", "Shell_NotifyIconW", reinterpret_cast<const void*>(&ObservedShellNotifyIcon),
            reinterpret_cast<void**>(&g_shellNotifyIcon));
   Redirect(program, L"kernel32.dll", "GetProcAddress", reinterpret_cast<const void*>(&ObservedGetProcAddress),

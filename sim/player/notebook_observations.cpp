@@ -1,7 +1,11 @@
 #include "sim/player/notebook_observations.h"
 
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <sstream>
+
+#include "capture/key_scan_codes.h"
 
 namespace scenario {
 namespace {
@@ -133,8 +137,15 @@ Observation BrowserObservation(std::string_view commandLine, double atMs) {
   return Observation{Stream::kBrowser, "browser " + std::string(address), atMs};
 }
 
-Observation StrokeObservation(std::uint8_t vk, bool up, double atMs) {
-  return Observation{Stream::kKeys, (up ? "up " : "down ") + VirtualKeyName(vk), atMs};
+Observation StrokeObservation(std::uint8_t vk, bool up, double atMs, std::uint32_t scanCode, bool extended) {
+  std::string text = (up ? "up " : "down ") + VirtualKeyName(vk);
+  const huxel::KeyScanCode own = huxel::ScanCodeOf(vk, 0);
+  if (scanCode != own.code || extended != own.extended) {
+    std::array<char, 32> carried{};
+    std::snprintf(carried.data(), carried.size(), " scan %s%02X", extended ? "E0 " : "", scanCode & 0xFFFFU);
+    text += carried.data();
+  }
+  return Observation{Stream::kKeys, std::move(text), atMs};
 }
 
 std::optional<std::string> DriverOutputText(DriverEntry entry, std::string_view device, std::string_view request) {

@@ -33,7 +33,11 @@ std::optional<MenuSeen> ObserverLogMenu(std::string_view line);
 // The browser's command line, "<program> <address>" -> "browser <address>".
 Observation BrowserObservation(std::string_view commandLine, double atMs);
 
-Observation StrokeObservation(std::uint8_t vk, bool up, double atMs);
+// A stroke the key observer saw, with the scan code and extended flag it carried (KBDLLHOOKSTRUCT's
+// scanCode and LLKHF_EXTENDED). The text is the scenarios' ("down VK_F1") when they are the key's own
+// (capture/key_scan_codes.h, US layout), and says what came otherwise ("down VK_F1 scan 70"), so that
+// every scenario played under Wine checks them too.
+Observation StrokeObservation(std::uint8_t vk, bool up, double atMs, std::uint32_t scanCode, bool extended);
 
 // The driver's log entries that scenarios state: opens, closes and the requests of the library's
 // user-interface thread. The reader's own requests (GET_STATUS, READ_BATCH) are left out: every key

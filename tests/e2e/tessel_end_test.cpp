@@ -5,6 +5,8 @@
 // the icon is gone and the process exits with 0.
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <algorithm>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "sim/driver/sim_driver_client.h"
 #include "tests/e2e/fresh_notebook.h"
 #include "tests/e2e/running_tessel.h"
+#include "tray/tray_messages.h"
 
 namespace tessel::testing {
 namespace {
@@ -209,6 +212,67 @@ TEST_F(TesselEnd, SignOutReleasesThenACloseEndsWithoutASecondRelease) {
   Send(OwnerWindowOf(tessel->process().id), WM_CLOSE);
   EXPECT_EQ(tessel->process().Wait(15s), 0U) << "the process did not end with 0";
   EXPECT_TRUE(m_driver->ReadLog().empty()) << "the driver heard from the program after its end";
+}
+
+// The tray's popup of the process, while it is on the screen.
+HWND PopupOf(DWORD pid) {
+  const HWND popup = FindProcessWindow(pid, L"#32768");
+  return popup != nullptr && ::IsWindowVisible(popup) != FALSE ? popup : nullptr;
+}
+
+// Opens the menu by a click (the version-0 form) or from the keyboard (NIN_KEYSELECT, version 4),
+// chooses the item at `position` with the arrow keys and Enter, and waits until the popup is gone.
+bool ChooseFromTheMenu(const RunningTessel& tessel, bool keyboard, int position) {
+  const DWORD pid = tessel.process().id;
+  if (keyboard) {
+    ::PostMessageW(tessel.tray(), kTrayCallbackMessage, MAKEWPARAM(200, 200), MAKELPARAM(NIN_KEYSELECT, 131));
+  } else {
+    ::PostMessageW(tessel.tray(), kTrayCallbackMessage, 131, WM_RBUTTONUP);
+  }
+  if (!Eventually([pid] { return PopupOf(pid) != nullptr; }, 5s)) return false;
+  const HWND popup = PopupOf(pid);
+  ::PostMessageW(popup, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < position; ++i) ::PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+  return Eventually([pid] { return PopupOf(pid) == nullptr; }, 5s);
+}
+
+// After a choice from a clicked menu and from a keyboard-opened one, Esc, Enter and Space reach the
+// hidden dialog (and the button that has its focus): the program still runs, keeps the keyboard and
+// its icon, and acts on the next choice.
+TEST_F(TesselEnd, NoKeyEndsTheProgramAfterAMenuChoice) {
+  for (const bool keyboard : {false, true}) {
+    SCOPED_TRACE(keyboard ? "a keyboard-opened menu" : "a clicked menu");
+    const auto tessel = Start();
+    const DWORD pid = tessel->process().id;
+    ASSERT_TRUE(ChooseFromTheMenu(*tessel, keyboard, 1));
+    ASSERT_EQ(NextWrites(m_firmwareLine, 2), (Writes{"2: 01", "5: 22 0E 66"}));
+
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof(focus);
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(tessel->dialog(), nullptr), &focus);
+    std::vector<HWND> targets{tessel->dialog()};
+    if (focus.hwndFocus != nullptr) targets.push_back(focus.hwndFocus);
+    for (const HWND target : targets) {
+      for (const WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}, WPARAM{VK_SPACE}}) {
+        ::PostMessageW(target, WM_KEYDOWN, key, 1);
+        ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+      }
+    }
+    ::Sleep(500);
+    ASSERT_TRUE(tessel->process().Running()) << "a key ended the program";
+    EXPECT_TRUE(ShellHasIcon(tessel->tray(), 131)) << "a key removed the icon";
+    EXPECT_EQ(m_driver->GetCounters().value().openHandles[HXS_DEVICE_PLAIN], 1U) << "a key released the keyboard";
+    EXPECT_EQ(LastModeRequest(), std::uint32_t{HXS_IOCTL_MODE_STANDARD});
+
+    ASSERT_TRUE(ChooseFromTheMenu(*tessel, keyboard, 0));
+    EXPECT_EQ(NextWrites(m_firmwareLine, 2), (Writes{"2: 01", "5: 22 0E 77"})) << "the next choice did not act";
+    EXPECT_EQ(PopupOf(pid), nullptr);
+    const HWND tray = tessel->tray();
+    ASSERT_TRUE(m_driver->ClearAll());
+    Send(tray, WM_CLOSE);
+    ExpectCleanEnd(*tessel, tray);
+  }
 }
 
 }  // namespace

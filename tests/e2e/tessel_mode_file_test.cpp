@@ -121,10 +121,11 @@ TEST_F(TesselModeFile, ReadOnlyFileStillAppliesItsModeAndIsNotOverwritten) {
   ::SetFileAttributesW(kModeFile, FILE_ATTRIBUTE_NORMAL);
 }
 
-// One user's hard link at Kor.ini must not carry another user's choice into the linked file: the write
-// is refused, as a write that failed. (A junction or symbolic link cannot be made under Wine 8; the
-// native tests of the rules refuse those.)
-TEST_F(TesselModeFile, HardLinkedFileIsNotWrittenThrough) {
+// One user's hard link at Kor.ini must not carry another user's choice into the linked file, nor let
+// the linked file choose the mode: the read and the write refuse it, as a file that could not be
+// opened, so no mode is applied at the start. (A junction or symbolic link cannot be made under Wine
+// 8; the native tests of the rules refuse those.)
+TEST_F(TesselModeFile, HardLinkedFileIsNeitherReadNorWrittenThrough) {
   constexpr wchar_t kLinked[] = L"C:\\Users\\Public\\linked.ini";
   ::DeleteFileW(kLinked);
   ::CreateDirectoryW(kModeFolder, nullptr);
@@ -133,7 +134,8 @@ TEST_F(TesselModeFile, HardLinkedFileIsNotWrittenThrough) {
   {
     RunningTessel tessel;
     ASSERT_NE(tessel.dialog(), nullptr);
-    EXPECT_EQ(NextWrites(m_firmwareLine, 4), kApplyStandardMode);  // what the file says is still read
+    // The start's own two writes only: no mode was read, and none could be repaired into the file.
+    EXPECT_EQ(NextWrites(m_firmwareLine, 2), (Writes{"5: 03 A0 FA", "4: 22 0E"}));
     ::PostMessageW(tessel.dialog(), WM_COMMAND, MAKEWPARAM(ID_MODE_SPECIAL, 0), 0);
     EXPECT_EQ(NextWrites(m_firmwareLine, 2), (Writes{"2: 01", "5: 22 0E 77"}));
     EXPECT_TRUE(TrayShows(false));

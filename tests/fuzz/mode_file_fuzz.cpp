@@ -1,6 +1,9 @@
 // The mode state file as the tray program reads it: any bytes as the file, cut to its first line as the
 // Win32 reader returns it (fgets: up to and with the first newline, at most 15 characters, and the text
-// ends at the first NUL byte), then ReadModeFile and ApplySavedMode on it. Checks the rule from the
+// ends at the first NUL byte), then ReadModeFile and ApplySavedMode on it, as at a resume (the start's
+// last step and a console connect apply it the same way). One controller, started once, serves every
+// input: starting one per input made the whole start, not the file's rule, what each input ran, and
+// libFuzzer's bookkeeping of every feature that touched took most of the time. Checks the rule from the
 // outside: "mode=" followed by 0 or 1 in the sixth character is read as that mode and left alone;
 // anything else is repaired to "mode=1" (special) exactly once; and the firmware gets exactly the
 // blocks of the mode read, framed by the apply prologue and epilogue.
@@ -50,26 +53,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       valid ? std::optional(line[5] == '1' ? FunctionMode::Special : FunctionMode::Standard)
             : (writable ? std::optional(FunctionMode::Special) : std::nullopt);
 
-  RecordingPorts ports;
+  // One controller, started once with the firmware reachable; each input resets what its ports keep.
+  static RecordingPorts ports;
+  static tessel::TesselController dlg(ports.Ports());
+  static const bool started = [] {
+    ports.modeFileLine = "mode=1";
+    dlg.OnInitDialog();
+    return dlg.WmiReady();
+  }();
+  Check(started);
+  ports.calls.clear();
+  ports.facts.clear();
+  ports.diagnostics.clear();
   ports.modeFileLine = opens ? std::optional<std::string>(line) : std::nullopt;
   ports.modeFileWritable = writable;
-  tessel::TesselController dlg(ports.Ports());
   Check(dlg.ReadModeFile() == expected);
   int repairs = 0;
   for (const auto& call : ports.calls) repairs += call == "ModeFile.Write mode=1" ? 1 : 0;
   Check(repairs == (valid ? 0 : 1));
 
-  // Applied at start (and so at resume and console connect): the blocks follow the mode read.
-  RecordingPorts applying;
-  applying.modeFileLine = ports.modeFileLine;
-  applying.modeFileWritable = writable;
-  tessel::TesselController applier(applying.Ports());
-  applier.OnInitDialog();  // with the firmware reachable: its last step applies the saved mode
-  Check(applier.WmiReady());
+  // Applied as at a resume, to the file as the read left it: the blocks follow the mode read.
+  ports.calls.clear();
+  dlg.ApplySavedMode();
   std::vector<std::string> blocks{"5: 03 A0 FA"};
   if (expected == FunctionMode::Special) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 77"});
   if (expected == FunctionMode::Standard) blocks.insert(blocks.end(), {"2: 01", "5: 22 0E 66"});
   blocks.push_back("4: 22 0E");
-  Check(Firmware(applying.calls) == blocks);
+  Check(Firmware(ports.calls) == blocks);
   return 0;
 }

@@ -98,29 +98,106 @@ def check_stripped(files, symbols, name):
     check(f"{name}.debug holds debug information", any(s.startswith(".debug_info") for s in sections(symbols_file)))
 
 
+# Access rights as the security descriptor language writes them, by name or in hexadecimal.
+RIGHT_NAMES = {"GA": 0x10000000, "GX": 0x20000000, "GW": 0x40000000, "GR": 0x80000000, "SD": 0x10000,
+               "RC": 0x20000, "WD": 0x40000, "WO": 0x80000, "FA": 0x1F01FF, "FR": 0x120089, "FW": 0x120116,
+               "FX": 0x1200A0, "CC": 0x1, "DC": 0x2, "LC": 0x4, "SW": 0x8, "RP": 0x10, "WP": 0x20, "DT": 0x40,
+               "LO": 0x80, "CR": 0x100, "KA": 0xF003F, "KR": 0x20019, "KW": 0x20006, "KX": 0x20019}
+DELETE = 0x10000
+# What interactive users may do, and nothing more: on the folder itself, list it (0x1), add a file
+# (0x2), pass through it (0x20), read its attributes (0x80), synchronize (0x100000); on the files in it,
+# read and write data (0x1, 0x2) and attributes (0x80, 0x100), synchronize.
+USERS_FOLDER_RIGHTS = 0x1000A3
+USERS_FILE_RIGHTS = 0x100183
+
+
+def access_mask(text):
+    if text.lower().startswith("0x"):
+        return int(text, 16)
+    mask = 0
+    for at in range(0, len(text), 2):
+        mask |= RIGHT_NAMES[text[at:at + 2]]
+    return mask
+
+
+def descriptor_entries(sddl):
+    """(type, flags, mask, trustee) of each entry of a descriptor's access list."""
+    dacl = sddl.split("D:", 1)[1]
+    return [(fields[0], fields[1], access_mask(fields[2]), fields[5])
+            for fields in (entry.split(";") for entry in dacl[dacl.index("(") + 1:-1].split(")("))]
+
+
+def utf16_strings(path, start):
+    """The UTF-16 strings in a binary that begin with `start`."""
+    with open(path, "rb") as file:
+        data = file.read()
+    found, at = [], data.find(start.encode("utf-16-le"))
+    while at >= 0:
+        end = at
+        while end + 1 < len(data) and data[end:end + 2] != b"\0\0":
+            end += 2
+        found.append(data[at:end].decode("utf-16-le"))
+        at = data.find(start.encode("utf-16-le"), end)
+    return found
+
+
+def check_mode_rights(dll):
+    """The rights the custom action sets, as its DLL holds them: the folder's and Kor.ini's, both the
+    system's (owner Administrators, protected list), and for interactive users nothing beyond what they
+    need: above all no DELETE, and no right to change rights or owner."""
+    descriptors = utf16_strings(dll, "O:BAG:SYD:P")
+    if not check("custom action: two security descriptors, the folder's and the file's", len(descriptors) == 2,
+                 descriptors):
+        return
+    for sddl in descriptors:
+        entries = descriptor_entries(sddl)
+        folder = any("OI" in flags for _, flags, _, _ in entries)
+        what = "folder" if folder else "Kor.ini"
+        check(f"custom action: the {what}'s entries are for SYSTEM, Administrators and interactive users, all allowing",
+              {trustee for _, _, _, trustee in entries} == {"SY", "BA", "IU"} and
+              all(kind == "A" for kind, _, _, _ in entries), sddl)
+        for _, flags, mask, trustee in entries:
+            if trustee != "IU":
+                continue
+            intended = USERS_FOLDER_RIGHTS if folder and "IO" not in flags else USERS_FILE_RIGHTS
+            if folder:
+                check("custom action: interactive users' folder entry does not pass to what is in it, their files' entry "
+                      "only to files", flags in ("", "OIIO"), sddl)
+            check(f"custom action: no DELETE for interactive users on the {what} ({flags or 'itself'})",
+                  not mask & DELETE, f"{mask:#x} in {sddl}")
+            check(f"custom action: no right beyond the intended {intended:#x} for interactive users on the {what} "
+                  f"({flags or 'itself'})", not mask & ~intended, f"{mask:#x} in {sddl}")
+
+
 def check_mode_folder_action(msi, symbols, sequence):
-    """The custom action that makes the mode folder and writes the preset: our DLL in the Binary table,
-    deferred and not impersonating (so it runs as SYSTEM), at every installation but not at the
-    uninstall, with FNMODE as its CustomActionData."""
+    """The custom actions that make the mode folder, write the preset and undo them: our DLL in the Binary
+    table, deferred and not impersonating (so they run as SYSTEM), the rollback before the action and the
+    commit after it, at every installation but not at the uninstall, with FNMODE as the action's
+    CustomActionData."""
     actions = {row["Action"]: row for row in table(msi, "CustomAction")}
-    action = actions.get("MakeModeFolder", {})
-    kind = int(action.get("Type", 0))
-    check("MSI: MakeModeFolder runs the entry MakeModeFolder of the DLL ModeFolderAction in the Binary table",
-          kind & 0x3F == 1 and action.get("Source") == "ModeFolderAction" and action.get("Target") == "MakeModeFolder",
-          action)
-    check("MSI: MakeModeFolder is deferred and does not impersonate (runs as SYSTEM)",
-          kind & 0x400 and kind & 0x800 and not kind & 0x40, action)  # in script, no impersonate, checked return
+    # In script (0x400), no impersonation (0x800), checked return; rollback 0x100, commit 0x200.
+    for name, when in (("RollbackModeFolder", 0x100), ("MakeModeFolder", 0), ("CommitModeFolder", 0x200)):
+        action = actions.get(name, {})
+        kind = int(action.get("Type", 0))
+        check(f"MSI: {name} runs the entry {name} of the DLL ModeFolderAction in the Binary table",
+              kind & 0x3F == 1 and action.get("Source") == "ModeFolderAction" and action.get("Target") == name, action)
+        label = {0x100: "rollback", 0x200: "commit", 0: "in script"}[when]
+        check(f"MSI: {name} is deferred ({label}) and does not impersonate (runs as SYSTEM)",
+              kind & 0x400 and kind & 0x800 and not kind & 0x40 and kind & 0x300 == when, action)
     data = actions.get("SetMakeModeFolderData", {})
     check("MSI: FNMODE reaches MakeModeFolder as its CustomActionData",
           int(data.get("Type", 0)) & 0x3F == 51 and data.get("Source") == "MakeModeFolder"
           and data.get("Target") == "[FNMODE]", data)
     rows = {row["Action"]: row for row in table(msi, "InstallExecuteSequence")}
-    check("MSI: the data is set before the action, both between InstallInitialize and InstallFinalize",
+    check("MSI: the data is set first, the rollback is scheduled before the action and the commit after it, all "
+          "between InstallInitialize and InstallFinalize",
           sequence.get("InstallInitialize", 1 << 30) < sequence.get("SetMakeModeFolderData", 0)
-          < sequence.get("MakeModeFolder", 0) < sequence.get("InstallFinalize", 0), sequence)
-    check("MSI: MakeModeFolder at every installation, not at the uninstall",
-          all(rows.get(name, {}).get("Condition") == "NOT REMOVE" for name in ("SetMakeModeFolderData", "MakeModeFolder")),
-          {name: rows.get(name) for name in ("SetMakeModeFolderData", "MakeModeFolder")})
+          < sequence.get("RollbackModeFolder", 0) < sequence.get("MakeModeFolder", 0)
+          < sequence.get("CommitModeFolder", 0) < sequence.get("InstallFinalize", 0), sequence)
+    names = ("SetMakeModeFolderData", "RollbackModeFolder", "MakeModeFolder", "CommitModeFolder")
+    check("MSI: the mode folder's actions at every installation, not at the uninstall",
+          all(rows.get(name, {}).get("Condition") == "NOT REMOVE" for name in names),
+          {name: rows.get(name) for name in names})
     with tempfile.TemporaryDirectory() as work:
         binaries = [row["Name"] for row in table(msi, "Binary", cwd=work)]
         check("MSI Binary table: the custom action's DLL only", binaries == ["ModeFolderAction"], binaries)
@@ -130,7 +207,9 @@ def check_mode_folder_action(msi, symbols, sequence):
             return
         with open(stored, "wb") as file:
             file.write(extracted.stdout)
-        check("MSI: the stored DLL exports MakeModeFolder", exports(stored) == ["MakeModeFolder"], exports(stored))
+        check("MSI: the stored DLL exports the three entries", sorted(exports(stored)) == sorted(names[1:]),
+              exports(stored))
+        check_mode_rights(stored)
         check_stripped(work, symbols, "ModeFolderAction.dll")
 
 
@@ -145,14 +224,15 @@ def main():
     for name in binaries:
         check_stripped(files, symbols, name)
     total = sum(os.path.getsize(os.path.join(files, name)) for name in binaries)
-    check("both stripped binaries together within 512 KB", total <= 512 * 1024, f"{total} bytes")
+    check("both stripped binaries together within 480 KiB", total <= 480 * 1024, f"{total} bytes")
 
     with open(os.path.join(files, "FnKeyConfig.ini"), "rb") as file:
         check("FnKeyConfig.ini is UTF-16 with its byte-order mark", file.read(2) == b"\xff\xfe")
 
     with zipfile.ZipFile(os.path.join(out, f"Tessel-{version}-x64.zip")) as archive:
         names = sorted(archive.namelist())
-        policies = ["policies/Tessel.admx", "policies/en-US/Tessel.adml"]
+        policies = ["policies/Tessel.admx"] + [f"policies/{culture}/Tessel.adml"
+                                               for culture in ("en-US", "ja-JP", "zh-TW", "zh-CN", "es-ES", "fr-FR")]
         check("zip holds the three files and the policy template in one folder",
               names == sorted(f"Tessel-{version}/{n}" for n in shipped + policies), names)
         for name in shipped:

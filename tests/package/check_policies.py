@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Checks the Group Policy template against itself and against the program.
 
-  check_policies.py ADMX ADML POLICY_HEADER
+  check_policies.py ADMX POLICY_HEADER ADML...
 
-Every string, presentation, category and supported-on reference resolves; every presentation shows
-an element of its policy; the template uses only its own namespace; the registry key and value names
+Every string, presentation, category and supported-on reference resolves in every ADML; every
+language carries the same string and presentation ids as the first (en-US), with presentations of
+the same controls, and its strings are its own (not blank); every presentation shows an element of
+its policy; the template uses only its own namespace; the registry key and value names
 are the ones the program reads (the constants of POLICY_HEADER), with the values the program takes.
 Prints each check; exits 1 if any fails.
 """
 
+import os
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -36,25 +39,54 @@ def refs(text, kind):
     return re.findall(r"\$\(" + kind + r"\.([^)]+)\)", text)
 
 
+def language(path):
+    """The culture folder's name: policies/ja-JP/Tessel.adml -> ja-JP."""
+    return os.path.basename(os.path.dirname(path))
+
+
+def presentation_shape(presentation):
+    """The controls a presentation shows, in order, with the element each one shows."""
+    return [(c.tag, c.get("refId"), [g.tag for g in c]) for c in presentation]
+
+
+def check_language(admx_text, adml_path, reference):
+    """One ADML against the ADMX and against the reference language's ids and controls."""
+    name = language(adml_path)
+    adml = ET.parse(adml_path).getroot()
+    strings = {s.get("id"): (s.text or "") for s in adml.findall("p:resources/p:stringTable/p:string", NS)}
+    presentations = {p.get("id"): p for p in adml.findall("p:resources/p:presentationTable/p:presentation", NS)}
+    missing = sorted(set(refs(admx_text, "string")) - set(strings))
+    check(f"{name}: every $(string.…) of the ADMX resolves", not missing, missing)
+    missing = sorted(set(refs(admx_text, "presentation")) - set(presentations))
+    check(f"{name}: every $(presentation.…) of the ADMX resolves", not missing, missing)
+    blank = sorted(i for i, text in strings.items() if not text.strip())
+    check(f"{name}: no blank string", not blank, blank)
+    if reference is not None:
+        ref_strings, ref_presentations = reference
+        check(f"{name}: the same string ids as {language(sys.argv[3])}", set(strings) == set(ref_strings),
+              sorted(set(strings) ^ set(ref_strings)))
+        shapes = {i: presentation_shape(p) for i, p in presentations.items()}
+        ref_shapes = {i: presentation_shape(p) for i, p in ref_presentations.items()}
+        check(f"{name}: the same presentations, with the same controls", shapes == ref_shapes, (shapes, ref_shapes))
+    return strings, presentations
+
+
 def main():
-    admx_path, adml_path, header_path = sys.argv[1:4]
+    admx_path, header_path, adml_path = sys.argv[1:4]
     admx_text = open(admx_path, encoding="utf-8").read()
-    admx, adml = ET.parse(admx_path).getroot(), ET.parse(adml_path).getroot()
+    admx = ET.parse(admx_path).getroot()
     strings, numbers = header_constants(header_path)
+    string_ids, presentations = check_language(admx_text, adml_path, None)
+    for other in sys.argv[4:]:
+        check_language(admx_text, other, (string_ids, presentations))
 
     targets = admx.findall("p:policyNamespaces/p:target", NS)
     check("one target namespace of its own", len(targets) == 1 and targets[0].get("namespace") == "TAVRO.Policies.Tessel",
           [t.attrib for t in targets])
     check("no other namespace used", not admx.findall("p:policyNamespaces/p:using", NS))
 
-    string_ids = {s.get("id") for s in adml.findall("p:resources/p:stringTable/p:string", NS)}
-    presentations = {p.get("id"): p for p in adml.findall("p:resources/p:presentationTable/p:presentation", NS)}
-    missing = sorted(set(refs(admx_text, "string")) - string_ids)
-    check("every $(string.…) of the ADMX is in the ADML", not missing, missing)
-    unused = sorted(string_ids - set(refs(admx_text, "string")))
+    unused = sorted(set(string_ids) - set(refs(admx_text, "string")))
     check("every ADML string is used", not unused, unused)
-    missing = sorted(set(refs(admx_text, "presentation")) - set(presentations))
-    check("every $(presentation.…) of the ADMX is in the ADML", not missing, missing)
 
     categories = {c.get("name") for c in admx.findall("p:categories/p:category", NS)}
     parents = [r.get("ref") for r in admx.iter(f"{{{NS['p']}}}parentCategory")]

@@ -1,19 +1,22 @@
 // The MSI as an administrator deploys it, in a fresh prefix of the simulated notebook: a silent
 // install, the program started as the logon entry starts it, a silent uninstall that leaves the
 // shared mode state file; a newer package replacing an older one and keeping an edited
-// configuration; the mode preset an installation can lay down, and the mode folder its custom action
-// makes for every user without following what was planted at its names.
+// configuration; the mode preset an installation can lay down, the mode folder its custom action
+// makes the system's for every user without following what was planted at its names, and the
+// rollback that leaves the folder as it was when the installation fails after the action.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
 
 #include "contract/huxel_contract.h"
 #include "sim/common/notebook_logs.h"
 #include "sim/driver/sim_driver_client.h"
 #include "tests/e2e/running_tessel.h"
 #include "tests/package/installer.h"
+#include "tray/mode_file_rules.h"
 #include "tray/support_url.h"
 #include "version.h"
 
@@ -29,6 +32,12 @@ using Lines = std::vector<std::string>;
 // The custom action's words, as it writes the folder's and the file's names.
 constexpr char kFolderName[] = "c:\\Users\\Public\\TAVRO";
 constexpr char kFileName[] = "c:\\Users\\Public\\TAVRO\\Kor.ini";
+constexpr wchar_t kSetAside[] = L"C:\\Users\\Public\\TAVRO\\Kor.ini.before-installation";
+
+std::string Narrow(const wchar_t* ascii) { return std::string(ascii, ascii + std::wcslen(ascii)); }
+// The rights the action sets, as its log writes them.
+const std::string kFolderSecurity = Narrow(kModeFolderSecurity);
+const std::string kFileSecurity = Narrow(kModeFileSecurity);
 
 // Installs the current package with a fresh verbose log; the custom action's lines of it.
 Lines InstallLogged(const std::wstring& properties, DWORD& exitCode) {
@@ -47,17 +56,16 @@ std::string LineStarting(const Lines& lines, const std::string& start) {
   return {};
 }
 
-// The access entries in rights written in the security descriptor language.
-int EntryCount(const std::string& rights) {
-  int count = 0;
-  for (auto at = rights.find("(A"); at != std::string::npos; at = rights.find("(A", at + 1)) ++count;
-  return count;
+bool EndsWith(const std::string& line, const std::string& end) {
+  return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
 }
 
 // Whatever a test left at the mode folder's names goes.
 void RemoveModeFolder() {
   ::SetFileAttributesW(kModeFile, FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW(kModeFile);
+  ::DeleteFileW(kSetAside);
+  ::RemoveDirectoryW(kSetAside);
   ::RemoveDirectoryW(kModeFile);
   ::DeleteFileW(kModeFolder);
   ::RemoveDirectoryW(kModeFolder);
@@ -230,24 +238,24 @@ struct PresetCase {
   const wchar_t* properties;
   const char* existing;  // the mode file before the installation; nullptr: none
   DWORD exitCode;
-  const char* after;   // the mode file afterwards; nullptr: none
-  const char* logged;  // what the log says of the preset after the file's name; nullptr: nothing
+  const char* after;  // the mode file afterwards; nullptr: none
 };
 
-constexpr std::array<PresetCase, 7> kPresetCases{{
-    {"special without a mode file", L"FNMODE=special", nullptr, 0, "mode=1", " written: mode=1"},
-    {"standard without a mode file", L"FNMODE=standard", nullptr, 0, "mode=0", " written: mode=0"},
-    {"no preset", L"", nullptr, 0, nullptr, nullptr},
-    {"special keeps a saved standard", L"FNMODE=special", "mode=0", 0, "mode=0", " kept as it is: no preset written"},
-    {"standard keeps a saved special", L"FNMODE=standard", "mode=1", 0, "mode=1", " kept as it is: no preset written"},
-    {"an unknown value", L"FNMODE=fast", nullptr, kInstallFailure, nullptr, nullptr},
-    {"a value in capitals", L"FNMODE=SPECIAL", nullptr, kInstallFailure, nullptr, nullptr},
+constexpr std::array<PresetCase, 8> kPresetCases{{
+    {"special without a mode file", L"FNMODE=special", nullptr, 0, "mode=1"},
+    {"standard without a mode file", L"FNMODE=standard", nullptr, 0, "mode=0"},
+    {"no preset: what the program writes at its first start", L"", nullptr, 0, "mode=1"},
+    {"special keeps a saved standard", L"FNMODE=special", "mode=0", 0, "mode=0"},
+    {"standard keeps a saved special", L"FNMODE=standard", "mode=1", 0, "mode=1"},
+    {"an invalid file takes the preset", L"FNMODE=standard", "mode=x", 0, "mode=0"},
+    {"an unknown value", L"FNMODE=fast", nullptr, kInstallFailure, nullptr},
+    {"a value in capitals", L"FNMODE=SPECIAL", nullptr, kInstallFailure, nullptr},
 }};
 
-TEST_F(Installer, ModePresetWritesOnlyAMissingModeFileAndAnUnknownValueInstallsNothing) {
+TEST_F(Installer, ModeFileIsAlwaysTheActionsOwnKeepingAValidModeAndAnUnknownPresetInstallsNothing) {
   for (const auto& preset : kPresetCases) {
     SCOPED_TRACE(preset.name);
-    ::DeleteFileW(kModeFile);
+    RemoveModeFolder();
     if (preset.existing != nullptr) {
       ::CreateDirectoryW(kModeFolder, nullptr);
       ASSERT_TRUE(WriteFileBytes(kModeFile, preset.existing));
@@ -255,61 +263,61 @@ TEST_F(Installer, ModePresetWritesOnlyAMissingModeFileAndAnUnknownValueInstallsN
     DWORD exitCode = 0;
     const Lines logged = InstallLogged(preset.properties, exitCode);
     ASSERT_EQ(exitCode, preset.exitCode);
-    if (preset.logged != nullptr) {
-      EXPECT_NE(std::find(logged.begin(), logged.end(), kFileName + std::string(preset.logged)), logged.end())
-          << ::testing::PrintToString(logged);
-    } else if (preset.exitCode == 0) {
-      EXPECT_EQ(LineStarting(logged, kFileName), "") << "nothing to say of a file that was not asked for";
-    }
-    if (preset.after == nullptr) {
-      EXPECT_FALSE(Exists(kModeFile));
-    } else {
-      EXPECT_EQ(FileBytes(kModeFile), preset.after);  // six bytes, no line end, as Tessel.exe writes it
-    }
     if (preset.exitCode != 0) {
       EXPECT_EQ(logged, Lines{}) << "the launch condition stops the installation before the custom action";
+      EXPECT_FALSE(Exists(kModeFile));
       EXPECT_EQ(InstalledVersions(), Versions{});
       EXPECT_FALSE(Exists(InstallFolder()));
       EXPECT_EQ(LogonCommand(), L"");
       continue;
     }
+    // Made by the action with its own rights, whatever was there; six bytes, no line end, as Tessel.exe
+    // writes it.
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        std::string(kFileName) + " written: " + preset.after + ", security " + kFileSecurity),
+              logged.end())
+        << ::testing::PrintToString(logged);
+    EXPECT_EQ(FileBytes(kModeFile), preset.after);
+    if (preset.existing != nullptr) {
+      EXPECT_NE(LineStarting(logged, std::string(kFileName) + " found (a file), owned by "), "")
+          << ::testing::PrintToString(logged);
+    }
+    EXPECT_FALSE(Exists(kSetAside)) << "the file found there goes when the installation succeeds";
     // The users' choice from now on: the uninstall leaves it.
     const std::string before = FileBytes(kModeFile);
     ASSERT_EQ(Msiexec(L"/x", CurrentPackage()), 0U);
     EXPECT_EQ(FileBytes(kModeFile), before);
     EXPECT_EQ(InstalledVersions(), Versions{});
   }
-  ::DeleteFileW(kModeFile);
+  RemoveModeFolder();
 }
 
-// The rights are read from the log: the custom action writes there the rights it set on the folder's
-// and the file's handles. Wine 8 does not keep them: it turns a DACL into Unix mode bits and reads it
-// back from those bits, so GetSecurityInfo shows the owner, SYSTEM and Everyone and never the
-// interactive users' entry.
-TEST_F(Installer, InstallationLetsEveryInteractiveUserModifyTheModeFolderAndAFileAlreadyThere) {
+// The rights are read from the log: the custom action writes there the whole descriptor it found
+// (owner included) and the one it set. Wine 8 does not keep them: it turns a DACL into Unix mode bits
+// and reads it back from those bits, so GetSecurityInfo shows the owner, SYSTEM and Everyone and never
+// the interactive users' entries. That Windows enforces them is shown by package.contents, which
+// checks the descriptors in the action against the rights users need.
+TEST_F(Installer, InstallationMakesTheModeFolderTheSystemsAlsoWhenAUserMadeItFirst) {
   RemoveModeFolder();
   DWORD exitCode = 0;
   Lines logged = InstallLogged(L"", exitCode);
   ASSERT_EQ(exitCode, 0U);
   const DWORD folder = ::GetFileAttributesW(kModeFolder);
   EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0);
-  EXPECT_FALSE(Exists(kModeFile)) << "no FNMODE, no file";
-  // Modify (read, write, execute, delete) for this folder, its subfolders and files, beside what it inherits.
-  const std::string folderRights = std::string(kFolderName) + ": interactive users may modify it and what it holds;";
-  const std::string folderLine = LineStarting(logged, folderRights);
-  EXPECT_NE(folderLine.find("(A;OICI;0x1301bf;;;IU)"), std::string::npos) << ::testing::PrintToString(logged);
-  EXPECT_GT(EntryCount(folderLine), 1) << "the folder's other entries stay: " << folderLine;
+  EXPECT_NE(std::find(logged.begin(), logged.end(), std::string(kFolderName) + " made, security " + kFolderSecurity),
+            logged.end())
+      << ::testing::PrintToString(logged);
   ASSERT_EQ(Msiexec(L"/x", CurrentPackage()), 0U);
 
-  // A file a user made before the installation did not inherit those rights: it gets them itself and
-  // keeps its content; the uninstall leaves both.
+  // A folder a user made before the installation: taken over, its owner and old rights in the log.
+  RemoveModeFolder();
+  ASSERT_TRUE(::CreateDirectoryW(kModeFolder, nullptr));
   ASSERT_TRUE(WriteFileBytes(kModeFile, "mode=0"));
   logged = InstallLogged(L"FNMODE=special", exitCode);
   ASSERT_EQ(exitCode, 0U);
-  EXPECT_NE(LineStarting(logged, folderRights), "");
-  const std::string fileLine = LineStarting(logged, std::string(kFileName) + ": interactive users may modify it;");
-  EXPECT_NE(fileLine.find("(A;;0x1301bf;;;IU)"), std::string::npos) << ::testing::PrintToString(logged);
-  EXPECT_GT(EntryCount(fileLine), 1) << "the file's other entries stay: " << fileLine;
+  const std::string line = LineStarting(logged, std::string(kFolderName) + " found, owned by ");
+  EXPECT_NE(line.find(", security O:"), std::string::npos) << "the whole descriptor, owner first: " << line;
+  EXPECT_TRUE(EndsWith(line, ": made the system's, security " + kFolderSecurity)) << line;
   EXPECT_EQ(FileBytes(kModeFile), "mode=0");
   ASSERT_EQ(Msiexec(L"/x", CurrentPackage()), 0U);
   EXPECT_EQ(FileBytes(kModeFile), "mode=0");
@@ -324,34 +332,34 @@ constexpr wchar_t kVictim[] = L"C:\\Users\\Public\\victim.ini";
 struct PlantCase {
   const char* name;
   bool (*plant)();     // false when it could not be planted
-  const char* logged;  // the custom action's line about it
+  const char* logged;  // the start of the custom action's line about it
+  const char* ending;  // and its end
   bool (*untouched)();
 };
 
+bool HoldsStandardMode() { return FileBytes(kModeFile) == "mode=0" && !Exists(kSetAside); }
+
 constexpr std::array<PlantCase, 3> kPlantCases{{
     {"a file at the folder's name", [] { return WriteFileBytes(kModeFolder, "not a folder"); },
-     "c:\\Users\\Public\\TAVRO is not a folder: left as it is, no rights set, no preset written",
+     "c:\\Users\\Public\\TAVRO is not a folder, owned by ", ": left as it is, no rights set, no mode file written",
      [] { return FileBytes(kModeFolder) == "not a folder" && !Exists(kModeFile); }},
     {"a hard link at the file's name",
      [] {
        ::CreateDirectoryW(kModeFolder, nullptr);
        return WriteFileBytes(kVictim, "victim") && ::CreateHardLinkW(kModeFile, kVictim, nullptr) != FALSE;
      },
-     "c:\\Users\\Public\\TAVRO\\Kor.ini has more than one name (a hard link): left as it is, no rights set, no "
-     "preset written",
-     [] { return FileBytes(kVictim) == "victim" && FileBytes(kModeFile) == "victim"; }},
+     "c:\\Users\\Public\\TAVRO\\Kor.ini found (it has more than one name (a hard link)), owned by ",
+     ": set aside as Kor.ini.before-installation until the installation ends",
+     [] { return FileBytes(kVictim) == "victim" && HoldsStandardMode(); }},
     {"a folder at the file's name",
      [] {
        return ::CreateDirectoryW(kModeFolder, nullptr) != FALSE && ::CreateDirectoryW(kModeFile, nullptr) != FALSE;
      },
-     "c:\\Users\\Public\\TAVRO\\Kor.ini is a folder: left as it is, no rights set, no preset written",
-     [] {
-       const DWORD attributes = ::GetFileAttributesW(kModeFile);
-       return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-     }},
+     "c:\\Users\\Public\\TAVRO\\Kor.ini found (it is a folder), owned by ",
+     ": set aside as Kor.ini.before-installation until the installation ends", HoldsStandardMode},
 }};
 
-TEST_F(Installer, PlantedNamesAreLeftAloneWithoutPresetAndTheLogSaysWhy) {
+TEST_F(Installer, PlantedNamesAreNeitherFollowedNorTrustedAndTheLogNamesTheirOwner) {
   for (const auto& plant : kPlantCases) {
     SCOPED_TRACE(plant.name);
     RemoveModeFolder();
@@ -359,14 +367,54 @@ TEST_F(Installer, PlantedNamesAreLeftAloneWithoutPresetAndTheLogSaysWhy) {
     ASSERT_TRUE(plant.plant());
     DWORD exitCode = 0;
     const Lines logged = InstallLogged(L"FNMODE=standard", exitCode);
-    EXPECT_EQ(exitCode, 0U) << "the installation goes on without the mode folder";
-    EXPECT_NE(std::find(logged.begin(), logged.end(), plant.logged), logged.end()) << ::testing::PrintToString(logged);
+    EXPECT_EQ(exitCode, 0U) << "the installation goes on whatever the mode folder holds";
+    const std::string line = LineStarting(logged, plant.logged);
+    EXPECT_TRUE(EndsWith(line, plant.ending)) << ::testing::PrintToString(logged);
     EXPECT_TRUE(plant.untouched());
     EXPECT_EQ(InstalledVersions(), Versions{TESSEL_VERSION_TEXT});
     UninstallEverything();
   }
   RemoveModeFolder();
   ::DeleteFileW(kVictim);
+}
+
+// An installation that fails after the mode folder's action (a later step exits with an error) rolls
+// back: what the action made goes, what it found comes back. Only the descriptor's restoring cannot be
+// seen here (Wine keeps none): the log shows the one put back is the one found. Windows Installer
+// ends such an installation with 1603; Wine 8's msiexec passes on the failed action's 1627.
+bool FailedInstallation(DWORD exitCode) { return exitCode == kInstallFailure || exitCode == ERROR_FUNCTION_FAILED; }
+
+TEST_F(Installer, FailedInstallationLeavesTheModeFolderAsItWas) {
+  RemoveModeFolder();
+  DWORD exitCode = 0;
+  ::DeleteFileW(kInstallLog);
+  exitCode = Msiexec(L"/i", FailingPackage(), L"FNMODE=standard", kInstallLog);
+  Lines logged = ModeFolderLogLines(kInstallLog);
+  ASSERT_TRUE(FailedInstallation(exitCode)) << exitCode;
+  EXPECT_NE(std::find(logged.begin(), logged.end(), std::string(kFolderName) + " made, security " + kFolderSecurity),
+            logged.end())
+      << "the action ran before the failure: " << ::testing::PrintToString(logged);
+  EXPECT_FALSE(Exists(kModeFile));
+  EXPECT_FALSE(Exists(kModeFolder)) << ::testing::PrintToString(logged);
+  EXPECT_EQ(InstalledVersions(), Versions{});
+
+  // A folder and a file a user made: both come back, the file's content too, and nothing else stays.
+  ASSERT_TRUE(::CreateDirectoryW(kModeFolder, nullptr));
+  ASSERT_TRUE(WriteFileBytes(kModeFile, "mode=7 the user's"));
+  ::DeleteFileW(kInstallLog);
+  exitCode = Msiexec(L"/i", FailingPackage(), L"FNMODE=standard", kInstallLog);
+  logged = ModeFolderLogLines(kInstallLog);
+  ASSERT_TRUE(FailedInstallation(exitCode)) << exitCode;
+  EXPECT_EQ(FileBytes(kModeFile), "mode=7 the user's") << ::testing::PrintToString(logged);
+  EXPECT_FALSE(Exists(kSetAside));
+  const std::string found = LineStarting(logged, std::string(kFolderName) + " found, owned by ");
+  const auto from = found.find(", security ") + 11;
+  const std::string before = found.substr(from, found.find(": made the system's") - from);
+  EXPECT_NE(std::find(logged.begin(), logged.end(), std::string(kFolderName) + ": security put back, " + before),
+            logged.end())
+      << ::testing::PrintToString(logged);
+  EXPECT_EQ(InstalledVersions(), Versions{});
+  RemoveModeFolder();
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ std::wstring CurrentPackage() { return PackageIn("current", TESSEL_VERSION_TEXT)
 std::wstring RebuiltPackage() { return PackageIn("rebuilt", TESSEL_VERSION_TEXT); }
 std::wstring OlderPackage() { return PackageIn("older", kOlderVersion); }
 std::wstring NewerPackage() { return PackageIn("newer", kNewerVersion); }
+std::wstring FailingPackage() { return PackageIn("failing", TESSEL_VERSION_TEXT); }
 std::wstring PackagedFilesFolder(const char* package) { return PackageFolder(package) + L"files\\"; }
 
 DWORD Msiexec(const std::wstring& action, const std::wstring& package, const std::wstring& properties,

@@ -19,6 +19,8 @@ std::wstring CurrentPackage();
 std::wstring RebuiltPackage();
 std::wstring OlderPackage();
 std::wstring NewerPackage();
+// The current package with one more step after the mode folder's action, which fails (exit 1603).
+std::wstring FailingPackage();
 inline constexpr char kOlderVersion[] = TESSEL_TEST_OLDER_VERSION;
 inline constexpr char kNewerVersion[] = TESSEL_TEST_NEWER_VERSION;
 // The folder a package (the current one unless named) was made from: the files exactly as it holds them.

@@ -54,14 +54,17 @@ TEST(Diagnostics, EveryMessageBoxTextGoesToTheDiagnosticOutputToo) {
 
 // A refused write of a mode switch from the menu is reported both ways too; hot-key writes are not
 // looked at, so they report nothing.
-TEST(Diagnostics, RefusedMenuSwitchIsReportedHotKeyWritesAreNot) {
+// Both reach the debugger output; only the menu's switch shows a box (a hot key repeats while held).
+TEST(Diagnostics, RefusedMenuSwitchAndHotKeyWritesAreReportedOnlyTheSwitchInABox) {
   testing::StartedDialog s;
   s.ports.commandResults = {-1, 1, -1, -1};
   s.dlg.OnStandardMode();
   EXPECT_EQ(s.ports.diagnostics, (Lines{"Write fail! ffffffff"}));
+  s.ports.calls.clear();
   s.dlg.OnKeyEvent(0x3C, 1);  // hot key 3
   s.dlg.OnKeyEvent(0x3C, 0);
-  EXPECT_EQ(s.ports.diagnostics, (Lines{"Write fail! ffffffff"}));
+  EXPECT_EQ(s.ports.diagnostics, (Lines{"Write fail! ffffffff", "Hot key 3: Write fail! ffffffff"}));
+  EXPECT_EQ(s.ports.calls, (Lines{"Acpi 5: 03 A2 0C"}));
 }
 
 TEST(Diagnostics, ResultsAreWrittenAsLowerCaseHexadecimalWithoutLeadingZeros) {

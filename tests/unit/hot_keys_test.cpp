@@ -45,6 +45,27 @@ TEST(HotKeys, SecondPressWithoutReleaseActsAgainAndRestartsTheTimer) {
   EXPECT_EQ(s.ports.calls, (Calls{"Acpi 5: 03 A2 0E", "SetTimer 5 150", "Acpi 5: 03 A2 0E", "SetTimer 5 150"}));
 }
 
+// A refused hot-key write shows no box (a held key repeats every 150 ms) but reaches the event log
+// and the debugger output once per press: the repeats of the same hold are not reported again, the
+// next press is.
+TEST(HotKeys, ARefusedWriteIsReportedOncePerPress) {
+  Started s;
+  s.ports.facts.clear();
+  s.ports.diagnostics.clear();
+  s.ports.commandResults.assign(6, static_cast<int>(0x80041003));
+  s.dlg.OnKeyEvent(0x3E, 1);
+  s.dlg.OnTimer(kHotKey5Timer);
+  s.dlg.OnTimer(kHotKey5Timer);
+  s.dlg.OnKeyEvent(0x3E, 0);
+  s.dlg.OnKeyEvent(0x3B, 1);  // another key, the same outage
+  s.dlg.OnKeyEvent(0x3E, 1);
+  s.dlg.OnTimer(kHotKey5Timer);
+  EXPECT_EQ(s.ports.facts, (Calls{"103: 5 | 80041003", "103: 2 | 80041003", "103: 5 | 80041003"}));
+  EXPECT_EQ(s.ports.diagnostics, (Calls{"Hot key 5: Write fail! 80041003", "Hot key 2: Write fail! 80041003",
+                                        "Hot key 5: Write fail! 80041003"}));
+  for (const auto& call : s.ports.calls) EXPECT_NE(call.rfind("Message", 0), 0U) << call;
+}
+
 TEST(HotKeys, OtherCodesStatesAndTimersChangeNothing) {
   Started s;
   for (std::uintptr_t code = 0x40; code <= 0x47; ++code) {
@@ -74,6 +95,42 @@ TEST(SupportPage, DefaultOpensTheBuiltInAddressWithModelAndSerial) {
   Started s;
   s.dlg.OnKeyEvent(0x3A, 1);
   EXPECT_EQ(s.ports.calls, Calls{"Open http://support.tavro.com/keyhelp/?model=SKU-42&os=Win8&serial=SER-7"});
+}
+
+// Where iexplore.exe cannot be started (Internet Explorer removed), the address goes to its default
+// handler; when that fails too, the debugger output says why, with both errors.
+TEST(SupportPage, WithoutInternetExplorerTheDefaultHandlerOpensTheAddress) {
+  const std::string address = "http://support.tavro.com/keyhelp/?model=SKU-42&os=Win8&serial=SER-7";
+  struct Case {
+    const char* name;
+    std::uint32_t browserError;
+    std::uint32_t handlerError;
+    Calls calls;
+    Calls lines;
+    Calls facts;
+  };
+  const Case cases[] = {
+      {"iexplore.exe starts", 0, 0, {"Open " + address}, {}, {}},
+      {"iexplore.exe is not there", 2, 0, {"Open " + address, "OpenDefault " + address}, {}, {}},
+      {"no handler either",
+       2,
+       0x483,
+       {"Open " + address, "OpenDefault " + address},
+       {"The support page could not be opened: iexplore.exe error 2, default handler error 483"},
+       {"301: 2 | 483"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Started s;
+    s.ports.diagnostics.clear();
+    s.ports.facts.clear();
+    s.ports.browserError = c.browserError;
+    s.ports.defaultHandlerError = c.handlerError;
+    s.dlg.OnKeyEvent(0x3A, 1);
+    EXPECT_EQ(s.ports.calls, c.calls);
+    EXPECT_EQ(s.ports.diagnostics, c.lines);
+    EXPECT_EQ(s.ports.facts, c.facts);
+  }
 }
 
 TEST(SupportPage, ConfiguredAddressOpensWithPlaceholdersReplaced) {

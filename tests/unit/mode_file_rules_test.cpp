@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -72,24 +73,64 @@ TEST(ModeFileRules, EveryRefusalIsDescribedInItsOwnWords) {
   EXPECT_EQ(DescribeRefusal(Verdict::Act), "");
 }
 
-struct OpenErrorCase {
+TEST(ModeFileRules, TheInstallersLogSaysWhenAnotherProgramKeepsTheFile) {
+  EXPECT_EQ(DescribeOpenFailure(kErrorCannotBreakOplock), "another program holds it with an opportunistic lock");
+  EXPECT_EQ(DescribeOpenFailure(kErrorSharingViolation), "another program has it open and shares it with nobody");
+  for (const std::uint32_t other : {0U, 2U, 3U, 5U, 87U}) EXPECT_EQ(DescribeOpenFailure(other), "") << other;
+}
+
+struct FirstLineCase {
   const char* name;
-  std::uint32_t error;
-  bool readsReadOnly;
+  std::string bytes;
+  std::string line;
 };
 
-TEST(ModeFileRules, AFileThatRefusesOnlyTheUpdateIsStillRead) {
-  const OpenErrorCase cases[] = {
-      {"access denied: the user may not change it", kErrorAccessDenied, true},
-      {"sharing violation: another program keeps writers out", kErrorSharingViolation, true},
-      {"file not found", 2, false},
-      {"path not found", 3, false},
-      {"invalid name", 123, false},
-      {"not enough resources", 1450, false},
+// What the C runtime's fgets gave from a file opened in text mode into 16 bytes.
+TEST(ModeFileRules, FirstLineIsReadAsTextModeFgetsReadsIt) {
+  const FirstLineCase cases[] = {
+      {"the program's own content", "mode=1", "mode=1"},
+      {"an empty file", "", ""},
+      {"a line end", "mode=0\nmore", "mode=0\n"},
+      {"a Windows line end", "mode=0\r\nmore", "mode=0\n"},
+      {"a carriage return alone stays", "mo\rde=1", "mo\rde=1"},
+      {"a carriage return at the end of what was read stays", "mode=1\r", "mode=1\r"},
+      {"Ctrl+Z ends the file", "mod\x1A=1", "mod"},
+      {"at most 15 characters", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmno"},
+      {"a line of CR LF alone", "\r\n", "\n"},
+      {"15 characters counted after CR LF became LF", "abcdefghijklmn\r\nx", "abcdefghijklmn\n"},
+      {"a zero byte is a character", std::string("mode=\0001", 7), std::string("mode=\0001", 7)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReadsReadOnlyAfterRefusedUpdate(c.error), c.readsReadOnly);
+    EXPECT_EQ(FirstLineOf(c.bytes), c.line);
+  }
+  // The bytes read are enough for the longest line fgets gives.
+  EXPECT_GE(kFirstLineBytes, 17U);
+}
+
+struct InstalledContentCase {
+  const char* name;
+  std::optional<std::string> found;
+  ModePreset preset;
+  const char* content;
+};
+
+TEST(ModeFileRules, InstallerKeepsAValidModeElseWritesThePresetElseSpecialMode) {
+  const InstalledContentCase cases[] = {
+      {"nothing found, no preset: as the program's first start", std::nullopt, ModePreset::None, "mode=1"},
+      {"nothing found, standard preset", std::nullopt, ModePreset::Standard, "mode=0"},
+      {"nothing found, special preset", std::nullopt, ModePreset::Special, "mode=1"},
+      {"a saved standard mode outlives a special preset", "mode=0", ModePreset::Special, "mode=0"},
+      {"a saved special mode outlives a standard preset", "mode=1", ModePreset::Standard, "mode=1"},
+      {"only the sixth character counts", "xxxxx0\n", ModePreset::None, "mode=0"},
+      {"an invalid file takes the preset", "mode=7", ModePreset::Standard, "mode=0"},
+      {"a short file takes the preset", "mode", ModePreset::Standard, "mode=0"},
+      {"an empty file without preset", "", ModePreset::None, "mode=1"},
+      {"an invalid preset presets nothing", "", ModePreset::Invalid, "mode=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InstalledModeContent(c.found, c.preset), c.content);
   }
 }
 

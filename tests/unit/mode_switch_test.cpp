@@ -142,6 +142,35 @@ TEST(ModeSwitch, WithoutFirmwareHandlersDoNothingAndApplyOnlySetsTheLibrary) {
   EXPECT_EQ(ports.calls, Calls{"Huxel.Mode 1"});
 }
 
+// A choice that cannot be saved, or an invalid file that cannot be repaired, reaches the event log
+// with the system's error; the mode just read and written back unchanged does not (an administrator
+// may have made the file read-only to keep a mode).
+TEST(ModeSwitch, AWriteThatChangesTheFileAndFailsIsReported) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> line;
+    void (*act)(TesselController&);
+    Calls facts;
+  };
+  const Case cases[] = {
+      {"a choice", "mode=1", [](TesselController& dlg) { dlg.OnStandardMode(); }, {"300: 5"}},
+      {"the repair of an invalid file", "mode=7", [](TesselController& dlg) { dlg.ApplySavedMode(); }, {"300: 5"}},
+      {"the mode read, applied again", "mode=0", [](TesselController& dlg) { dlg.ApplySavedMode(); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Started s;
+    s.ports.facts.clear();
+    s.ports.diagnostics.clear();
+    s.ports.modeFileLine = c.line;
+    s.ports.modeFileWritable = false;
+    c.act(s.dlg);
+    EXPECT_EQ(s.ports.facts, c.facts);
+    EXPECT_EQ(s.ports.diagnostics.size(), c.facts.size());
+    for (const auto& line : s.ports.diagnostics) EXPECT_EQ(line, "The mode state file could not be written: error 5");
+  }
+}
+
 TEST(ModeSwitch, ApplyWithUnusableFileWritesFirmwareButAppliesNoMode) {
   Started s;
   s.ports.modeFileLine.reset();

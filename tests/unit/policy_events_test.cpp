@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 
 #include "tessel_fakes.h"
 #include "tray/tessel_controller.h"
@@ -168,6 +170,63 @@ TEST(EnforcedMode, RefreshAppliesAChangedPolicyAtOnce) {
   EXPECT_TRUE(s.ports.calls.empty());
 }
 
+// A failure's message box runs a nested message loop. What arrives in it (a policy refresh, a menu
+// choice) waits until the mode application under way is done, then runs: the outer application cannot
+// write its mode over the one decided later, and the enforced mode stays in force.
+TEST(EnforcedMode, WhatArrivesInsideAFailuresBoxRunsAfterTheModeApplicationUnderWay) {
+  struct Case {
+    const char* name;
+    std::function<void(TesselController&)> outer;  // a mode application
+    std::deque<int> firmware;                       // its firmware's answers: the box comes at the -5
+    std::function<void(RecordingPorts&, TesselController&)> inside;
+    Calls calls;
+    ModeChoice applied;
+  };
+  const std::vector<Case> cases{
+      {"a refresh enforcing special inside the box of the user's choice of standard",
+       [](TesselController& dlg) { dlg.OnCommand(ID_MODE_STANDARD); },
+       {-5},  // the mode's selection, before the mode is written
+       [](RecordingPorts& ports, TesselController& dlg) {
+         ports.policy = Enforcing(1);
+         dlg.OnSettingChange(L"Policy");
+       },
+       {"ModeFile.Write mode=0", "Tray.Icon standard", "Acpi 5: 22 0E 66", "Huxel.Mode 1", "Balloon standard",
+        "Tray.Lock 0", "Tray.Icon special", "Acpi 5: 22 0E 77", "Huxel.Mode 0"},
+       {FunctionMode::Special, ModeSource::Policy}},
+      {"a refresh enforcing standard inside the box of a resume",
+       [](TesselController& dlg) { dlg.ApplySavedMode(); },
+       {1, -5},  // the saved mode read and shown, its selection refused
+       [](RecordingPorts& ports, TesselController& dlg) {
+         ports.policy = Enforcing(0);
+         dlg.OnSettingChange(L"Policy");
+       },
+       {"ModeFile.Read", "ModeFile.Write mode=1", "Tray.Icon special", "Acpi 5: 22 0E 77", "Huxel.Mode 0",
+        "Tray.Lock 1", "Tray.Icon standard", "Acpi 5: 22 0E 66", "Huxel.Mode 1"},
+       {FunctionMode::Standard, ModeSource::Policy}},
+      {"the user's choice of standard inside the box of a resume",
+       [](TesselController& dlg) { dlg.ApplySavedMode(); },
+       {1, -5},
+       [](RecordingPorts&, TesselController& dlg) { dlg.OnCommand(ID_MODE_STANDARD); },
+       {"ModeFile.Read", "ModeFile.Write mode=1", "Tray.Icon special", "Acpi 5: 22 0E 77", "Huxel.Mode 0",
+        "ModeFile.Write mode=0", "Tray.Icon standard", "Acpi 5: 22 0E 66", "Huxel.Mode 1", "Balloon standard"},
+       {FunctionMode::Standard, ModeSource::File}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartedDialog s;  // the file says special
+    s.ports.commandResults = c.firmware;
+    bool delivered = false;
+    s.ports.whileMessageShown = [&] {
+      delivered = true;
+      c.inside(s.ports, s.dlg);
+    };
+    c.outer(s.dlg);
+    EXPECT_TRUE(delivered) << "no box was shown";
+    EXPECT_EQ(ModeCalls(s.ports.calls), c.calls);
+    EXPECT_EQ(s.dlg.AppliedMode(), c.applied);
+  }
+}
+
 // With the boxes switched off by policy, a failure reaches the event log and the debugger output only;
 // the facts carry the firmware command and its result.
 TEST(FirmwareFailures, GoToTheEventLogAlwaysAndToBoxesUnlessThePolicySaysNo) {
@@ -228,6 +287,57 @@ TEST(PolicyReport, EachValueSetIsReportedAtStart) {
                    "Policy ShowFirmwareErrors applies: firmware failures only in the event log",
                    "Policy SupportUrl is ignored: the address is longer than 259 characters"}));
   EXPECT_EQ(dlg.SupportUrl(), L"DEFAULT") << "an ignored address leaves the configured one";
+}
+
+// A key that is there but cannot be read (access denied) is not "not configured": every setting in
+// force stays as it was, and event 201 says why, once for each failure in a row.
+TEST(PolicyReport, AKeyThatCannotBeReadLeavesEverySettingAsItWas) {
+  const std::string unreadable =
+      "201: HKLM\\SOFTWARE\\Policies\\TAVRO\\Tessel | the key cannot be read (error 5, access denied); the "
+      "settings in force stay as they were";
+  PolicyValues denied;
+  denied.keyError = 5;
+  PolicyValues enforced = Enforcing(0);
+  enforced.supportUrl = {Kind::String, 0, L"https://policy.example/"};
+  StartedDialog s(true, enforced);  // the file says special
+  struct Step {
+    const char* name;
+    PolicyValues policy;
+    Calls calls;
+    Calls facts;
+  };
+  const std::vector<Step> steps{
+      {"denied", denied, {}, {unreadable}},
+      {"still denied", denied, {}, {}},
+      {"readable again, unchanged", enforced, {}, {}},
+      {"denied again", denied, {}, {unreadable}},
+      {"readable, the policy removed",
+       {},
+       {"Tray.Unlock", "ModeFile.Read", "ModeFile.Write mode=1", "Tray.Icon special", "Acpi 5: 22 0E 77",
+        "Huxel.Mode 0"},
+       {"200: FnKeyMode | no longer set", "200: SupportUrl | no longer set"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const bool enforcing = step.policy.fnKeyMode.kind != Kind::Missing || step.policy.keyError.has_value();
+    s.ports.calls.clear();
+    s.ports.facts.clear();
+    s.ports.policy = step.policy;
+    s.dlg.OnSettingChange(L"Policy");
+    EXPECT_EQ(ModeCalls(s.ports.calls), step.calls);
+    EXPECT_EQ(s.ports.facts, step.facts);
+    EXPECT_EQ(s.dlg.ActivePolicy().enforcedMode.has_value(), enforcing);
+    EXPECT_EQ(s.dlg.SupportUrl(), enforcing ? L"https://policy.example/" : L"DEFAULT");
+  }
+
+  // At the start: nothing of the key applies, and the start says so before its own event.
+  RecordingPorts ports;
+  ports.policy = denied;
+  ports.modeFileLine = "mode=0";
+  TesselController dlg(ports.Ports());
+  dlg.OnInitDialog();
+  EXPECT_EQ(ports.facts, (Calls{unreadable, kStarted + "Standard F1-F12 mode | file"}));
+  EXPECT_EQ(dlg.ActivePolicy(), Policy{});
 }
 
 TEST(ProgramLife, RegistersForRestartAtStartAndReportsTheCleanEndOnce) {

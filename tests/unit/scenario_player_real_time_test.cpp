@@ -246,7 +246,32 @@ TEST(NotebookLogs, LinesBecomeTheOutputsScenariosState) {
   EXPECT_FALSE(ObserverLogObservation("1.0 menu 0 0 \"A\" \"B\""));
   EXPECT_EQ(BrowserObservation("\"C:\\windows\\system32\\iexplore.exe\" http://x/?a=1\r\n", 5).text,
             "browser http://x/?a=1");
-  EXPECT_EQ(StrokeObservation(0xAF, true, 1).text, "up VK_VOLUME_UP");
+  EXPECT_EQ(StrokeObservation(0xAF, true, 1, 0x30, true).text, "up VK_VOLUME_UP");
+}
+
+// A stroke's text names what it carried when that is not the key's own scan code and flag, so that a
+// scenario's "down VK_F1" matches only the true stroke.
+TEST(NotebookLogs, AStrokeWithAnotherScanCodeOrFlagSaysWhatItCarried) {
+  struct Row {
+    std::uint8_t vk;
+    bool up;
+    std::uint32_t scanCode;
+    bool extended;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0x70, false, 0x3B, false, "down VK_F1"},
+      {0x70, false, 0x70, false, "down VK_F1 scan 70"},
+      {0x7B, true, 0x58, false, "up VK_F12"},
+      {0xAD, false, 0x20, true, "down VK_VOLUME_MUTE"},
+      {0xAD, false, 0xAD, false, "down VK_VOLUME_MUTE scan AD"},
+      {0xAF, false, 0x30, false, "down VK_VOLUME_UP scan 30"},
+      {0xB0, true, 0x19, true, "up VK_MEDIA_NEXT_TRACK"},
+      {0x46, false, 0x21, false, "down F"},
+      {0x70, false, 0x3B, true, "down VK_F1 scan E0 3B"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(StrokeObservation(row.vk, row.up, 0, row.scanCode, row.extended).text, row.text);
 }
 
 TEST(NotebookLogs, TheMenuLineGivesDefaultCheckedAndItems) {

@@ -27,11 +27,11 @@ TEST(StartupSequence, WithFirmwareAppliesSavedModeLast) {
 
   const Calls expected = Concat(kSequenceHead, {
                                                    "Tray.Add main 131",
+                                                   "RegisterSessionNotification",
+                                                   "RegisterForRestart",
                                                    "Huxel.Load",
                                                    "Huxel.Init",
                                                    "Huxel.SetParentHWND",
-                                                   "RegisterSessionNotification",
-                                                   "RegisterForRestart",
                                                    "ReadSmbiosData",
                                                    "ParseSystemInfo",
                                                    "ReadProfile C:\\Program Files\\Tessel\\FnKeyConfig.ini F1_URL/url",
@@ -71,11 +71,11 @@ TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
 
     const Calls expected = Concat(kSequenceHead, {
                                                      "Tray.Add main 132",
+                                                     "RegisterSessionNotification",
+                                                     "RegisterForRestart",
                                                      "Huxel.Load",
                                                      "Huxel.Init",
                                                      "Huxel.SetParentHWND",
-                                                     "RegisterSessionNotification",
-                                                     "RegisterForRestart",
                                                      "Tray.Icon standard",
                                                      "Huxel.Mode 1",
                                                  });
@@ -85,30 +85,38 @@ TEST(StartupSequence, WithoutFirmwareSkipsIdentityAndModeFile) {
   }
 }
 
-TEST(StartupSequence, TrayIconIsRetriedEverySecondBeforeTheLibraryLoads) {
+// While the shell refuses the icon the start returns to the message loop, and each tick of the start
+// timer tries the icon again; once the shell takes it the start goes on in its order. Meanwhile
+// nothing is attached or applied, and a resume, a policy refresh or a key event do nothing.
+TEST(StartupSequence, TheIconIsTriedAtEachTickWithoutHoldingTheMessageLoop) {
   RecordingPorts ports;
   ports.connectResult = -1;
   ports.trayAddResults = {false, false, true};
   TesselController dlg(ports.Ports());
-  dlg.OnInitDialog();
 
-  const Calls expected = Concat(kSequenceHead, {
-                                                   "Tray.Add main 132",
-                                                   "Sleep 1000",
-                                                   "Tray.Enable",
-                                                   "Tray.Add main 132",
-                                                   "Sleep 1000",
-                                                   "Tray.Enable",
-                                                   "Tray.Add main 132",
-                                                   "Huxel.Load",
-                                                   "Huxel.Init",
-                                                   "Huxel.SetParentHWND",
-                                                   "RegisterSessionNotification",
-                                                   "RegisterForRestart",
-                                                   "Tray.Icon standard",
-                                                   "Huxel.Mode 1",
-                                               });
+  EXPECT_EQ(dlg.OnInitDialog(), 1);
+  EXPECT_EQ(ports.calls, Concat(kSequenceHead, {"Tray.Add main 132", "SetTimer 7 1000"}));
+  EXPECT_EQ(dlg.Step(), StartStep::AddIcon);
+
+  ports.calls.clear();
+  dlg.ApplySavedMode();  // a resume while the start waits
+  dlg.OnSettingChange(L"Policy");
+  dlg.OnKeyEvent(0x3B, 1);
+  dlg.OnTimer(kStartIconTimer);
+  EXPECT_EQ(ports.calls, (Calls{"Tray.Enable", "Tray.Add main 132"}));
+
+  ports.calls.clear();
+  dlg.OnTimer(kStartIconTimer);
+  const Calls expected = {
+      "Tray.Enable",         "Tray.Add main 132",   "KillTimer 7", "RegisterSessionNotification",
+      "RegisterForRestart",  "Huxel.Load",          "Huxel.Init",  "Huxel.SetParentHWND",
+      "Tray.Icon standard",  "Huxel.Mode 1",
+  };
   EXPECT_EQ(ports.calls, expected);
+  EXPECT_EQ(dlg.Step(), StartStep::Running);
+  ports.calls.clear();
+  dlg.OnTimer(kStartIconTimer);  // a tick already queued when the timer was killed
+  EXPECT_EQ(ports.calls, Calls{});
 }
 
 TEST(StartupSequence, FailedSmbiosReadShowsHexResultAndGoesOn) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/hex.h"
@@ -38,14 +40,30 @@ class RecordingPorts final : public WindowIconPort,
   int connectResult = 1;  // the code of each firmware answer: 1 succeeds
   int smbiosResult = 1;
   MachineIdentity identity{"SKU-42", "SER-7"};
-  std::deque<bool> trayAddResults;  // empty = accepted
-  std::deque<int> commandResults;   // empty = 1
+  std::deque<bool> trayAddResults;   // empty = accepted
+  std::vector<bool> trayAddAnswers;  // what each add was answered
+  std::deque<int> commandResults;    // empty = 1
   std::wstring moduleFile = L"C:\\Program Files\\Tessel\\Tessel.exe";
   std::map<std::wstring, std::wstring> profile;  // "section/key" -> value
   std::optional<std::string> modeFileLine;       // nullopt = the file cannot be read
   bool modeFileWritable = true;
   std::string modeFileContent;
-  PolicyValues policy;  // what the administrator set
+  PolicyValues policy;                    // what the administrator set
+  std::uint32_t browserError = 0;         // iexplore.exe's start: 0 started
+  std::uint32_t defaultHandlerError = 0;  // the address's own handler: 0 started
+  // Runs inside the next message box, as a message its nested loop serves; then it is gone.
+  std::function<void()> whileMessageShown;
+  bool console = true;                      // this session is the console's
+  std::deque<bool> sessionRegisterResults;  // empty = registered
+  // Runs once, right after the call at this index of `calls` is recorded: what arrives while that
+  // call waits (a message sent to the thread and served inside it).
+  std::size_t duringCall = 0;
+  std::function<void()> whileInside;
+
+  void Record(std::string call) {
+    calls.push_back(std::move(call));
+    if (whileInside && calls.size() == duringCall + 1) std::exchange(whileInside, nullptr)();
+  }
 
   TesselPorts Ports() {
     return TesselPorts{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
@@ -64,51 +82,65 @@ class RecordingPorts final : public WindowIconPort,
   PolicyValues ReadPolicy() override { return policy; }
 
   // WindowIconPort
-  void SetWindowIcons() override { calls.push_back("SetWindowIcons"); }
+  void SetWindowIcons() override { Record("SetWindowIcons"); }
 
   // EnvironmentPort
   std::wstring ModuleFileName() override {
-    calls.push_back("ModuleFileName");
+    Record("ModuleFileName");
     return moduleFile;
   }
   unsigned SystemMajorVersion() override { return 10; }
   std::wstring ReadProfileString(const std::wstring& file, std::wstring_view section, std::wstring_view key,
                                  std::wstring_view fallback) override {
-    calls.push_back("ReadProfile " + Narrow(file) + " " + Narrow(section) + "/" + Narrow(key));
+    Record("ReadProfile " + Narrow(file) + " " + Narrow(section) + "/" + Narrow(key));
     const auto found = profile.find(std::wstring(section) + L"/" + std::wstring(key));
     return found != profile.end() ? found->second : std::wstring(fallback);
   }
   std::wstring Widen(std::string_view text) override { return std::wstring(text.begin(), text.end()); }
 
   // ClockPort
-  void Sleep(unsigned ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
+  void Sleep(unsigned ms) override { Record("Sleep " + std::to_string(ms)); }
   void SetTimer(unsigned id, unsigned periodMs) override {
-    calls.push_back("SetTimer " + std::to_string(id) + " " + std::to_string(periodMs));
+    Record("SetTimer " + std::to_string(id) + " " + std::to_string(periodMs));
   }
-  void KillTimer(unsigned id) override { calls.push_back("KillTimer " + std::to_string(id)); }
+  void KillTimer(unsigned id) override { Record("KillTimer " + std::to_string(id)); }
 
   // SessionPort
-  void RegisterSessionNotification() override { calls.push_back("RegisterSessionNotification"); }
-  void RegisterForRestart() override { calls.push_back("RegisterForRestart"); }
+  bool RegisterSessionNotification() override {
+    Record("RegisterSessionNotification");
+    if (sessionRegisterResults.empty()) return true;
+    const bool registered = sessionRegisterResults.front();
+    sessionRegisterResults.pop_front();
+    return registered;
+  }
+  void RegisterForRestart() override { Record("RegisterForRestart"); }
+  bool IsConsoleSession() override { return console; }
 
   // ShellPort
-  void OpenSupportPage(const std::wstring& address) override { calls.push_back("Open " + Narrow(address)); }
+  std::uint32_t OpenSupportPage(const std::wstring& address) override {
+    Record("Open " + Narrow(address));
+    return browserError;
+  }
+  std::uint32_t OpenWithDefaultHandler(const std::wstring& address) override {
+    Record("OpenDefault " + Narrow(address));
+    return defaultHandlerError;
+  }
 
   // FirmwarePort
   FirmwareResult Connect() override {
-    calls.push_back("Firmware.Connect");
+    Record("Firmware.Connect");
     return Result(connectResult);
   }
   FirmwareResult ReadSmbiosData() override {
-    calls.push_back("ReadSmbiosData");
+    Record("ReadSmbiosData");
     return Result(smbiosResult);
   }
   MachineIdentity ParseSystemInfo() override {
-    calls.push_back("ParseSystemInfo");
+    Record("ParseSystemInfo");
     return identity;
   }
   FirmwareResult SendAcpiCommand(std::uint8_t command, std::span<const std::uint8_t> data) override {
-    calls.push_back("Acpi " + std::to_string(command) + ": " + Hex(data));
+    Record("Acpi " + std::to_string(command) + ": " + Hex(data));
     if (commandResults.empty()) return FirmwareResult::Success();
     const int result = commandResults.front();
     commandResults.pop_front();
@@ -116,48 +148,52 @@ class RecordingPorts final : public WindowIconPort,
   }
 
   // TrayView
-  void SetOwner() override { calls.push_back("Tray.SetOwner"); }
-  void SetEnabled(bool enabled) override { calls.push_back(enabled ? "Tray.Enable" : "Tray.Disable"); }
+  void SetOwner() override { Record("Tray.SetOwner"); }
+  void SetEnabled(bool enabled) override { Record(enabled ? "Tray.Enable" : "Tray.Disable"); }
   bool AddTrayIcon(TrayImage image, int id) override {
-    calls.push_back("Tray.Add " + Name(image) + " " + std::to_string(id));
-    if (trayAddResults.empty()) return true;
-    const bool accepted = trayAddResults.front();
-    trayAddResults.pop_front();
+    Record("Tray.Add " + Name(image) + " " + std::to_string(id));
+    const bool accepted = trayAddResults.empty() || trayAddResults.front();
+    if (!trayAddResults.empty()) trayAddResults.pop_front();
+    trayAddAnswers.push_back(accepted);
     return accepted;
   }
-  void RemoveTrayIcon() override { calls.push_back("Tray.Remove"); }
-  void ChangeIcon(TrayImage image) override { calls.push_back("Tray.Icon " + Name(image)); }
-  void MarkDefaultItem(int position) override { calls.push_back("Tray.Default " + std::to_string(position)); }
+  void RemoveTrayIcon() override { Record("Tray.Remove"); }
+  void ChangeIcon(TrayImage image) override { Record("Tray.Icon " + Name(image)); }
+  void MarkDefaultItem(int position) override { Record("Tray.Default " + std::to_string(position)); }
   void LockModeItem(std::optional<int> position) override {
-    calls.push_back(position ? "Tray.Lock " + std::to_string(*position) : std::string("Tray.Unlock"));
+    Record(position ? "Tray.Lock " + std::to_string(*position) : std::string("Tray.Unlock"));
   }
-  void ShowModeBalloon(bool special) override { calls.push_back(special ? "Balloon special" : "Balloon standard"); }
+  void ShowModeBalloon(bool special) override { Record(special ? "Balloon special" : "Balloon standard"); }
 
   // CaptureLink
-  void Load() override { calls.push_back("Huxel.Load"); }
-  void Init() override { calls.push_back("Huxel.Init"); }
-  void SetParentToHost() override { calls.push_back("Huxel.SetParentHWND"); }
-  void SetFunctionKeyMode(std::int32_t mode) override { calls.push_back("Huxel.Mode " + std::to_string(mode)); }
-  void Close() override { calls.push_back("Huxel.Close"); }
+  void Load() override { Record("Huxel.Load"); }
+  void Init() override { Record("Huxel.Init"); }
+  void SetParentToHost() override { Record("Huxel.SetParentHWND"); }
+  void SetFunctionKeyMode(std::int32_t mode) override { Record("Huxel.Mode " + std::to_string(mode)); }
+  void Close() override { Record("Huxel.Close"); }
 
   // MessagePort
-  void ShowMessage(std::string_view text) override { calls.push_back("Message \"" + std::string(text) + "\""); }
+  void ShowMessage(std::string_view text) override {
+    Record("Message \"" + std::string(text) + "\"");
+    if (const auto nested = std::exchange(whileMessageShown, nullptr)) nested();
+  }
 
   // ModeFilePort
-  void EnsureFolder() override { calls.push_back("ModeFile.Folder"); }
+  void EnsureFolder() override { Record("ModeFile.Folder"); }
   bool ReadFirstLine(std::string& line) override {
-    calls.push_back("ModeFile.Read");
+    Record("ModeFile.Read");
     if (!modeFileLine) return false;
     line = *modeFileLine;
     return true;
   }
-  bool Write(std::string_view content) override {
-    calls.push_back("ModeFile.Write " + std::string(content));
-    if (!modeFileWritable) return false;
+  std::uint32_t Write(std::string_view content) override {
+    Record("ModeFile.Write " + std::string(content));
+    if (!modeFileWritable) return kAccessDenied;
     modeFileContent = content;
     modeFileLine = modeFileContent;
-    return true;
+    return 0;
   }
+  static constexpr std::uint32_t kAccessDenied = 5;  // what a refused write answers
 
  private:
   static FirmwareResult Result(int code) {

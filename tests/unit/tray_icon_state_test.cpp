@@ -349,9 +349,7 @@ TEST(IconMenuRules, WhichNotificationOpensTheMenuAndWhere) {
     std::vector<IconNotifyDecision> decided;
     for (const Notification& n : c.sent) {
       decided.push_back(rules.OnNotify(131, true, n.wParam, n.lParam));
-      if (decided.back().action == IconNotifyAction::ShowMenu) {
-        EXPECT_TRUE(rules.MenuClosed(0));
-      }
+      if (decided.back().action == IconNotifyAction::ShowMenu) rules.MenuClosed();
     }
     EXPECT_EQ(decided, c.expected);
   }
@@ -379,10 +377,56 @@ TEST(IconMenuRules, NoSecondMenuWhileOneIsOpen) {
   EXPECT_EQ(rules.OnNotify(131, true, 131, kMouseLeftButtonUp), kNothing);
   EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kNotifyKeySelect, 131)), kNothing);
   EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kContextMenu, 131)), kNothing);
-  EXPECT_FALSE(rules.MenuClosed(32774));  // chosen: the focus stays with the program the command runs
+  rules.MenuClosed();
   EXPECT_FALSE(rules.MenuOpen());
   EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kNotifyKeySelect, 131)), AtAnchor(40, 50));
-  EXPECT_TRUE(rules.MenuClosed(0));  // closed without a choice: back to the notification area
+}
+
+// Where the keyboard focus goes when the menu closes: back to the notification area after a menu the
+// keyboard opened, whether an item was chosen or Esc left it; left alone after a menu the mouse opened
+// (a click elsewhere closes it, and that window keeps the focus).
+TEST(IconMenuRules, FocusGoesBackToTheNotificationAreaOnlyAfterAKeyboardMenu) {
+  const auto at = Anchor(300, 200);
+  struct Case {
+    const char* opened;
+    std::vector<Notification> sent;
+    bool focusBack;
+  };
+  const Case cases[] = {
+      {"version 0 click", {{131, kMouseRightButtonUp}}, false},
+      {"version 4 right click", {{at, Version4(kMouseRightButtonUp, 131)}, {at, Version4(kContextMenu, 131)}}, false},
+      {"version 4 left click", {{at, Version4(kMouseLeftButtonUp, 131)}, {at, Version4(kNotifySelect, 131)}}, false},
+      {"Enter or Space", {{at, Version4(kNotifyKeySelect, 131)}}, true},
+      {"Shift+F10 or the menu key", {{at, Version4(kContextMenu, 131)}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened);
+    IconMenuRules rules;
+    IconNotifyDecision last;
+    for (const Notification& n : c.sent) last = rules.OnNotify(131, true, n.wParam, n.lParam);
+    ASSERT_EQ(last.action, IconNotifyAction::ShowMenu);
+    EXPECT_EQ(rules.MenuClosed(), c.focusBack);
+    // The answer belongs to the menu that closed, not to the next one.
+    EXPECT_EQ(rules.OnNotify(131, true, 131, kMouseLeftButtonUp), kAtCursor);
+    EXPECT_FALSE(rules.MenuClosed());
+  }
+}
+
+TEST(TrayIconState, HighContrastKeepsTheSchemesMenuBackground) {
+  EXPECT_TRUE(ForcesWhiteMenuBackground(false));
+  EXPECT_FALSE(ForcesWhiteMenuBackground(true));
+}
+
+// A version-4 right-button release that arrives while the menu is open belongs to no follow-up: once
+// the menu closed without a choice, the next Shift+F10 opens the menu at the icon's anchor, not at the
+// pointer as if it were that release's WM_CONTEXTMENU.
+TEST(IconMenuRules, AReleaseSeenWhileTheMenuIsOpenIsForgottenWhenItCloses) {
+  IconMenuRules rules;
+  const auto at = Anchor(640, 470);
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kNotifyKeySelect, 131)), AtAnchor(640, 470));
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kMouseRightButtonUp, 131)), kNothing);
+  rules.MenuClosed();
+  EXPECT_EQ(rules.OnNotify(131, true, at, Version4(kContextMenu, 131)), AtAnchor(640, 470));
 }
 
 TEST(TrayIconState, OtherModeItemLosesItsCheckOnlyInMenu131) {

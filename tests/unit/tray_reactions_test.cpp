@@ -46,7 +46,9 @@ TEST(TrayReactions, MessagesLeadToTheirActions) {
       {"work area", kMessageSettingChange, kSettingWorkArea, true, {false, TrayRoute::DefaultThenReAdd}},
       {"another setting", kMessageSettingChange, kSettingWallpaper, true, {false, TrayRoute::DefaultThenReAdd}},
       {"the retry timer", kMessageTimer, kTrayRetryTimer, true, {false, TrayRoute::RetryReAdd}},
-      {"another timer", kMessageTimer, kTrayRetryTimer + 1, true, {false, TrayRoute::Default}},
+      {"the timer of a burst of shell changes", kMessageTimer, kTrayShellChangeTimer, true,
+       {false, TrayRoute::ShellChangeDue}},
+      {"another timer", kMessageTimer, kTrayShellChangeTimer + 1, true, {false, TrayRoute::Default}},
       {"anything else", kPaint, 0, true, {false, TrayRoute::Default}},
       {"close: the program's end", kMessageClose, 0, true, {false, TrayRoute::EndRequest}},
       {"the session's end asked", kMessageQueryEndSession, 0, true, {false, TrayRoute::EndRequest}},
@@ -85,6 +87,31 @@ TEST(TrayReactions, TheModeImagesNameTheirModes) {
   EXPECT_EQ(ModeShownBy(TrayImage::Special), ModeItemText::Special);
   EXPECT_EQ(ModeShownBy(TrayImage::Standard), ModeItemText::Standard);
   EXPECT_EQ(ModeShownBy(TrayImage::Main), std::nullopt);
+}
+
+// A flood of shell changes (thousands of "TaskbarCreated", display and scale changes) starts the
+// burst's timer once and owes one re-add and one reload, paid once; the next change starts a new
+// burst. Changes that owe nothing start nothing.
+TEST(ShellChangeBurst, AFloodStartsOneTimerAndOwesOneReAddAndOneReload) {
+  ShellChangeBurst burst;
+  EXPECT_FALSE(burst.Note({}));
+  EXPECT_FALSE(burst.Pending());
+  int timersStarted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    timersStarted += burst.Note({true, true}) ? 1 : 0;        // TaskbarCreated
+    timersStarted += burst.Note({false, true}) ? 1 : 0;       // WM_DISPLAYCHANGE, WM_DPICHANGED
+    timersStarted += burst.Note({i % 4 == 0, false}) ? 1 : 0;  // setting changes, some of the work area
+  }
+  EXPECT_EQ(timersStarted, 1);
+  EXPECT_EQ(burst.Take(), (ShellChangeDebt{true, true}));
+  EXPECT_EQ(burst.Take(), ShellChangeDebt{}) << "paid twice";
+
+  // A burst of scale changes alone owes no re-add; one of work-area changes no reload.
+  EXPECT_TRUE(burst.Note({false, true}));
+  EXPECT_FALSE(burst.Note({false, true}));
+  EXPECT_EQ(burst.Take(), (ShellChangeDebt{false, true}));
+  EXPECT_TRUE(burst.Note({true, false}));
+  EXPECT_EQ(burst.Take(), (ShellChangeDebt{true, false}));
 }
 
 }  // namespace

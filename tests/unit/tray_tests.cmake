@@ -3,6 +3,7 @@ add_executable(tray_controller_tests ${CMAKE_CURRENT_LIST_DIR}/startup_sequence_
                                      ${CMAKE_CURRENT_LIST_DIR}/mode_switch_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/hot_keys_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/program_end_test.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/start_steps_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/end_requests_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/policy_events_test.cpp)

@@ -2,7 +2,9 @@
 // and the key events it posts to its parent, with the real window timers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 
 #include "tests/win/capture_fixture.h"
 
@@ -107,6 +109,55 @@ TEST_F(CaptureEngine, SpecialModeNextTrackLongPress) {
   }
   EXPECT_EQ(strokes, expected);
   EXPECT_EQ(host().events, (std::vector<KeyEventPost>{{0x47, 1}, {0x47, 0}}));
+}
+
+// A stroke as the low-level hook saw it: its virtual key, scan code and E0 flag.
+struct Expected {
+  std::uint32_t vk;
+  std::uint32_t scanCode;
+  bool extended;
+  bool operator==(const Expected&) const = default;
+};
+
+void PrintTo(const Expected& stroke, std::ostream* out) {
+  *out << std::hex << "vk " << stroke.vk << " scan " << (stroke.extended ? "E0 " : "") << stroke.scanCode;
+}
+
+// Each stroke carries its key's own set-1 scan code, and the media and volume keys come as E0 keys,
+// as a real keyboard sends them: F1 is 3B, not its virtual key 70 (the Kana key of a Japanese keyboard).
+TEST_F(CaptureEngine, StrokesCarryTheKeysOwnScanCodesAndTheE0Flag) {
+  constexpr std::uint16_t kConsumerKey1 = 0x0223, kConsumerKey12 = 0x00B5;  // in special mode: F1, F12
+  constexpr std::uint8_t kF7 = 0x40;                                        // keyboard usage: mute
+  ASSERT_TRUE(driver().QueueConsumerUsage(kConsumerKey1));
+  ASSERT_TRUE(driver().QueueConsumerUsage(0));
+  ASSERT_TRUE(driver().QueueConsumerUsage(kConsumerKey12));
+  ASSERT_TRUE(driver().QueueConsumerUsage(0));
+  ASSERT_TRUE(Keyboard(kF7));
+  ASSERT_TRUE(Keyboard(0));
+  ASSERT_TRUE(Keyboard(kF9));  // volume up, at once on the press
+  ASSERT_TRUE(Keyboard(0));
+  ASSERT_TRUE(Keyboard(kF12));  // next track, on a short press's release
+  ASSERT_TRUE(Keyboard(0));
+  WaitForRecords(10);
+  CaptureHost::Pump(100ms);
+  std::vector<Expected> seen;
+  for (const auto& s : host().Strokes()) {
+    if (s.up) continue;
+    seen.push_back({s.vk, s.scanCode, s.extended});
+  }
+  EXPECT_EQ(seen, (std::vector<Expected>{{VK_F1, 0x3B, false},
+                                         {VK_F12, 0x58, false},
+                                         {VK_VOLUME_MUTE, 0x20, true},
+                                         {VK_VOLUME_UP, 0x30, true},
+                                         {VK_MEDIA_NEXT_TRACK, 0x19, true}}));
+  // The release carries the same code and flag as the press.
+  for (const auto& s : host().Strokes()) {
+    if (!s.up) continue;
+    const auto press = std::ranges::find(seen, s.vk, &Expected::vk);
+    ASSERT_NE(press, seen.end()) << s.vk;
+    EXPECT_EQ(s.scanCode, press->scanCode) << s.vk;
+    EXPECT_EQ(s.extended, press->extended) << s.vk;
+  }
 }
 
 }  // namespace

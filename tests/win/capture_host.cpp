@@ -93,7 +93,8 @@ LRESULT CALLBACK CaptureHost::KeyboardHook(int code, WPARAM wParam, LPARAM lPara
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
   if (code == HC_ACTION && g_host != nullptr && (key->flags & LLKHF_INJECTED) != 0) {
     const std::lock_guard lock(g_host->m_strokesLock);
-    g_host->m_strokes.push_back({key->vkCode, (key->flags & LLKHF_UP) != 0, std::chrono::steady_clock::now()});
+    g_host->m_strokes.push_back({key->vkCode, (key->flags & LLKHF_UP) != 0, std::chrono::steady_clock::now(),
+                                 key->scanCode, (key->flags & LLKHF_EXTENDED) != 0});
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }

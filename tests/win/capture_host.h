@@ -68,6 +68,8 @@ class CaptureHost {
     std::uint32_t vk;
     bool up;
     std::chrono::steady_clock::time_point at;
+    std::uint32_t scanCode;  // KBDLLHOOKSTRUCT's
+    bool extended;           // LLKHF_EXTENDED: sent as an E0 key
   };
   std::vector<Stroke> Strokes() const;
   void ClearStrokes();

@@ -24,4 +24,13 @@ for f in "$tessel" "$huxel"; do
   others="$($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p' | grep -viE "$system_dlls" | tr '\n' ' ')"
   check "$(basename "$f") needs only system DLLs${others:+ (also: $others)}" '[ -z "$others" ]'
 done
+# Nothing newer than Windows Vista imported by name: such a function (the DPI family of Windows 10
+# 1607, the DLL-directory functions of Windows 8, the suspend/resume notification, SHCore's) would keep
+# the binary from loading on a system without it; winui/system_functions looks them up at run time.
+newer='^(GetDpiFor[A-Za-z]*|[A-Za-z]*ForDpi|[A-Za-z]*DpiAwareness[A-Za-z]*|SetProcessDpiAwareness|EnableNonClientDpiScaling|SetDefaultDllDirectories|AddDllDirectory|RemoveDllDirectory|RegisterSuspendResumeNotification|UnregisterSuspendResumeNotification)$'
+for f in "$tessel" "$huxel"; do
+  imports="$($objdump -p "$f" | awk '/DLL Name:/ {dll = $3; next} /^$/ {dll = ""} dll != "" && NF == 3 && $1 ~ /^[0-9a-f]+$/ {print dll " " $3}')"
+  late="$( (grep -E " ${newer#^}" <<<"$imports"; grep -i "^SHCORE" <<<"$imports") | awk '{print $2}' | sort -u | tr '\n' ' ')"
+  check "$(basename "$f") imports nothing newer than Windows Vista${late:+ (imports: $late)}" '[ -z "$late" ] && [ -n "$imports" ]'
+done
 exit $fail

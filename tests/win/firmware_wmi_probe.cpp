@@ -1,7 +1,8 @@
 // Runs the tray program's firmware calls, one per argument, against whatever WMI the prefix has.
 // A windowed program like Tessel.exe, so that its standard output behaves the same: that stream is
 // left to the code under test, and each call's result goes to standard error as "NAME=RESULT", each
-// line the connection hands its diagnostic sink as "diagnostic=LINE".
+// line the connection hands its diagnostic sink as "diagnostic=LINE", and the id of each fact it
+// reports for the event log as "event=ID" before that fact's line.
 //   firmware_wmi_probe.exe STEP...
 //     init | connect                 the connection's two steps: Initialize, Connect
 //     open                            the firmware's Connect: both steps as the program takes them
@@ -9,6 +10,7 @@
 //     smbios                          ReadSmbiosData, then ParseSystemInfo: "smbios=", "sku=", "serial="
 //     sta | mta                       join an apartment first, as another caller on the thread might
 //     env NAME=VALUE                  change the simulated firmware's settings between two calls
+//     later MS                        the firmware's clock moves on by MS milliseconds (decimal)
 // The firmware object ends after the last step, before the process does.
 #include <windows.h>
 // after windows.h
@@ -45,12 +47,19 @@ void Report(const char* name, long value) { std::cerr << name << '=' << value <<
 class StandardErrorSink final : public common::DiagnosticSink {
  public:
   void WriteLine(std::string_view line) override { std::cerr << "diagnostic=" << line << std::endl; }
+  // A fact for the event log: its id, then its line as every line.
+  void Report(const common::DiagnosticFact& fact) override {
+    std::cerr << "event=" << fact.number << std::endl;
+    WriteLine(fact.line);
+  }
 };
 
 int Run(const std::vector<std::wstring>& steps) {
   StandardErrorSink diagnostics;
   tessel::wmi::WmiConnection connection(diagnostics);
-  tessel::WmiFirmware firmware(connection);
+  // The real clock, moved on by the "later" steps: the pause between reconnects passes at once.
+  std::uint64_t later = 0;
+  tessel::WmiFirmware firmware(connection, [&later] { return ::GetTickCount64() + later; });
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::wstring& step = steps[i];
     if (step == L"init") {
@@ -72,6 +81,8 @@ int Run(const std::vector<std::wstring>& steps) {
       Report("sta", ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     } else if (step == L"mta") {
       Report("mta", ::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    } else if (step == L"later" && i + 1 < steps.size()) {
+      later += std::wcstoull(steps[++i].c_str(), nullptr, 10);
     } else if (step == L"env" && i + 1 < steps.size()) {
       const std::wstring& assignment = steps[++i];
       const auto equals = assignment.find(L'=');

@@ -73,7 +73,7 @@ class ScopedSimEnvironment {
     for (const wchar_t* name :
          {sim::kLogVariable, sim::kInstancesVariable, sim::kRefuseVariable, sim::kRefuseWriteBackVariable,
           sim::kDropVariable, sim::kFailQueryVariable, sim::kFailConnectVariable, sim::kFailBlanketVariable,
-          sim::kSmbiosVariable, sim::kLogReleasesVariable}) {
+          sim::kSmbiosVariable, sim::kLogReleasesVariable, sim::kRefuseEnumerationVariable}) {
       std::array<wchar_t, 1024> old{};
       const DWORD length = ::GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
       m_saved.emplace_back(name, length > 0 ? std::wstring(old.data(), length) : std::wstring());
@@ -112,6 +112,7 @@ struct ProbeRun {
   Lines out;                             // what the code under test wrote to standard output
   std::map<std::string, Lines> results;  // "name=value" lines of the probe, per name in order
   Lines diagnostics;                     // what the connection handed its diagnostic sink
+  Lines events;                          // the ids of the facts it reported for the event log
   Lines firmware;                        // the firmware's log without the time stamps
 };
 
@@ -167,7 +168,7 @@ class FirmwareWmi : public ::testing::Test {
       const auto equals = line.find('=');
       const std::string name = line.substr(0, equals);
       const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-      (name == "diagnostic" ? run.diagnostics : run.results[name]).push_back(value);
+      (name == "diagnostic" ? run.diagnostics : name == "event" ? run.events : run.results[name]).push_back(value);
     }
     for (const auto& line : SplitLines(ReadTextFile(LogFile()))) {
       run.firmware.push_back(line.substr(line.find(' ') + 1));
@@ -215,6 +216,14 @@ TEST_P(FirmwareWmiConnection, LogsAndEndsAsTheFailureSays) {
   EXPECT_EQ(run.firmware, expected.firmware);
 }
 
+// The SMBIOS block refused, and the write that follows on the same connection.
+const Environment kSmbiosRefused{{sim::kRefuseEnumerationVariable, L"MSSmBios_RawSMBiosTables:0x80041003"}};
+const std::map<std::string, Lines> kSmbiosRefusedResults{
+    {"open", {"1"}}, {"smbios", {Decimal(0x80041003)}}, {"sku", {""}}, {"serial", {""}}, {"send", {"1"}}};
+const Lines kSmbiosRefusedLog{
+    "connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables",   "enumerate MSSmBios_RawSMBiosTables refused 80041003",
+    "query WMIACPI_IO",  "put 0 " + Block("01 10 02 01 01"), "putinstance 0 flags=1"};
+
 // COM security set twice is not among them: Wine 8's CoInitializeSecurity succeeds the second time too.
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirmwareWmiConnection,
@@ -261,6 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      {{"open", {"-1"}}, {"smbios", {"-1"}}, {"sku", {""}}, {"serial", {""}}},
                                      {"Could not connect. Error code = 0x8004100e"},
                                      {"connect ROOT\\WMI failed 8004100e"}},
+                      // The SMBIOS block refused: the read fails with the refusal's code, the
+                      // connection stays for the writes.
+                      ConnectionCase{"SmbiosEnumerationRefused",
+                                     kSmbiosRefused,
+                                     L"open smbios send 2 01",
+                                     kSmbiosRefusedResults,
+                                     {kConnected},
+                                     kSmbiosRefusedLog},
                       ConnectionCase{"ThreadAlreadyInMultithreadedApartment",
                                      {},
                                      L"mta init connect send 2 01",
@@ -352,11 +369,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1", Decimal(0x80041003)},
                   {"query WMIACPI_IO", "put 0 " + kSpecialBlock, "putinstance 0 flags=1", "query WMIACPI_IO",
                    "refuse 0 80041003 " + kSelectBlock, "putinstance 0 flags=1 refused 80041003"}},
-        WriteCase{"NoInstanceWritesNothing",
+        // Nothing took the block: a failure, not the success it once was.
+        WriteCase{"NoInstanceWritesNothingAndFails",
                   {{sim::kInstancesVariable, L"0"}},
                   L"send 5 22,0E,77",
-                  {"1"},
+                  {Decimal(0x80041002)},
                   {"query WMIACPI_IO"}},
+        // The query returns at once; the provider's refusal comes from Next and is the write's result.
+        // The connection stays: the next write asks the same one.
+        WriteCase{"EnumerationRefusedIsTheResult",
+                  {{sim::kRefuseEnumerationVariable, L"WMIACPI_IO:0x80041003"}},
+                  L"send 5 22,0E,77 send 2 01",
+                  {Decimal(0x80041003), Decimal(0x80041003)},
+                  {"query WMIACPI_IO", "enumerate WMIACPI_IO refused 80041003", "query WMIACPI_IO",
+                   "enumerate WMIACPI_IO refused 80041003"}},
         WriteCase{"SixtyDataBytesFillTheBlock",
                   {},
                   L"send 5 01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,10,11,12,13,14,15,16,17,18,19,1A,1B,1C,1D,"
@@ -376,6 +402,7 @@ struct ReconnectCase {
   std::map<std::string, Lines> results;
   Lines out;
   Lines firmware;
+  Lines events = {};  // event ids reported: a reconnect that fails is reported once per outage
 };
 
 void PrintTo(const ReconnectCase& row, std::ostream* out) { *out << row.name; }
@@ -392,6 +419,7 @@ TEST_P(FirmwareWmiReconnect, ALostConnectionIsMadeAgainOncePerCall) {
   EXPECT_EQ(run.results, expected.results);
   EXPECT_EQ(run.out, expected.out);
   EXPECT_EQ(run.firmware, expected.firmware);
+  EXPECT_EQ(run.events, expected.events);
 }
 
 const std::string kSelectPut = "put 0 " + Block("01 10 02 01 01");
@@ -434,18 +462,24 @@ INSTANTIATE_TEST_SUITE_P(
                       {"connect ROOT\\WMI", "query MSSmBios_RawSMBiosTables failed 80041017", "connect ROOT\\WMI",
                        "query MSSmBios_RawSMBiosTables failed 80041017", "connect ROOT\\WMI", "query WMIACPI_IO",
                        kSelectPut, "putinstance 0 flags=1", "query MSSmBios_RawSMBiosTables", "smbios 179 bytes"}},
-        // The service stays away: each call tries one reconnect, logged as at start, and fails; once the
-        // service answers again, the next call gets through.
+        // The service stays away: a call tries one reconnect, logged as at start, and fails; the calls
+        // of the next five seconds fail at once with its code, without a reconnect; the first call after
+        // them tries again. Once the service answers again, the first call after the pause gets through.
         ReconnectCase{"ReconnectFailsUntilTheServiceAnswers",
                       L"init connect env TESSEL_SIM_FIRMWARE_FAIL_QUERY=0x80041017 "
-                      L"env TESSEL_SIM_FIRMWARE_FAIL_CONNECT=0x800706BA send 2 01 send 2 01 "
-                      L"env TESSEL_SIM_FIRMWARE_FAIL_CONNECT= env TESSEL_SIM_FIRMWARE_FAIL_QUERY= send 2 01",
-                      {{"init", {"1"}}, {"connect", {"1"}}, {"send", {Decimal(0x80041017), kNotConnected, "1"}}},
+                      L"env TESSEL_SIM_FIRMWARE_FAIL_CONNECT=0x800706BA send 2 01 send 2 01 later 5000 send 2 01 "
+                      L"env TESSEL_SIM_FIRMWARE_FAIL_CONNECT= env TESSEL_SIM_FIRMWARE_FAIL_QUERY= send 2 01 "
+                      L"later 5000 send 2 01",
+                      {{"init", {"1"}},
+                       {"connect", {"1"}},
+                       {"send", {Decimal(0x80041017), Decimal(0x80041017), kNotConnected, kNotConnected, "1"}}},
                       {kConnected, "Could not connect. Error code = 0x800706ba",
                        "Could not connect. Error code = 0x800706ba", kConnected},
                       {"connect ROOT\\WMI", "query WMIACPI_IO failed 80041017", "connect ROOT\\WMI failed 800706ba",
                        "connect ROOT\\WMI failed 800706ba", "connect ROOT\\WMI", "query WMIACPI_IO", kSelectPut,
-                       "putinstance 0 flags=1"}}),
+                       "putinstance 0 flags=1"},
+                      // Two failed reconnects, one outage: one event 100; the second only writes its line.
+                      {"100"}}),
     CaseName());
 
 struct ReferenceCase {

@@ -158,8 +158,9 @@ TEST(ProgramEndWindows, EveryRequestToEveryWindowRunsTheOneEnd) {
       {"the tray window's system menu: close", 't', WM_SYSCOMMAND, SC_CLOSE, 0, 0, true, true},
       // The modal dialog disables its owner, whose system menu then does nothing.
       {"the owner's system menu: close", 'o', WM_SYSCOMMAND, SC_CLOSE, 0, 0, false, false},
-      {"the dialog's Cancel button", 'd', WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0, 0, true, true},
-      {"the dialog's OK button", 'd', WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, 0, true, true},
+      // What Esc, Enter and Space become in the dialog manager: no key ends the program.
+      {"the dialog's Cancel button", 'd', WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0, 0, false, false},
+      {"the dialog's OK button", 'd', WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0, 0, false, false},
       {"Restart Manager's close to the owner", 'o', WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, 0, true, true},
       {"Restart Manager's close to the tray", 't', WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, 0, true, true},
       {"sign-out to the owner", 'o', WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, 0, true, false},
@@ -241,6 +242,30 @@ TEST(ProgramEndWindows, SessionEndThenAKeyPressThenACloseActOnce) {
   EXPECT_EQ(host.stepper.ran, 4U) << "the sign-out ended the dialog";
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(host.ports.calls, kEnd);  // no firmware write, no repeat timer, no second end
+}
+
+// After a menu choice the hidden dialog keeps the focus, so the user's next Esc, Enter or Space reach
+// its dialog manager (as IDCANCEL, IDOK, or a click of the focused button). None of them ends the
+// program: a hot key posted after them still acts, and only the close that follows ends it.
+TEST(ProgramEndWindows, NoKeyToTheDialogEndsTheProgram) {
+  ProgramHost host;
+  const UINT keyEvent = ::RegisterWindowMessageW(huxel::kKeyEventMessageName);
+  const INT_PTR result = host.Run({[&] {
+    const HWND dialog = host.Window('d');
+    for (const HWND target : {dialog, ::GetDlgItem(dialog, IDOK), ::GetDlgItem(dialog, IDCANCEL)}) {
+      for (const WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}, WPARAM{VK_SPACE}}) {
+        ::PostMessageW(target, WM_KEYDOWN, key, 1);
+        ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+      }
+    }
+    ::PostMessageW(dialog, keyEvent, 0x3C, 1);  // hot key 3, after the keys
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+  }});
+  EXPECT_FALSE(host.stepper.gaveUp) << "the dialog never ended";
+  EXPECT_EQ(result, IDCANCEL);
+  Calls expected{"Acpi 5: 03 A2 0C"};
+  expected.insert(expected.end(), kEnd.begin(), kEnd.end());
+  EXPECT_EQ(host.ports.calls, expected) << "a key ended the program before the hot key and the close";
 }
 
 // The main dialog at the screen's scale (run at 100 % and at 150 %): scaled with its font, never shown,

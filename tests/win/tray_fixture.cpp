@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "resources/resource_ids.h"
+#include "tray/tray_messages.h"
 #include "tray/tray_texts.h"
 #include "tray/win/dialog_icons.h"
 #include "tray/win/tessel_messages.h"
@@ -86,6 +87,9 @@ LRESULT FakeOwner::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       commands.push_back(LOWORD(wParam));
       return 0;
+    case WM_NULL:
+      ++harmless;
+      return 0;
     default:
       break;
   }
@@ -167,5 +171,10 @@ void TrayTest::Click4(UINT id, UINT release) {
 }
 
 std::vector<ShellCall> TrayTest::TakeCalls() { return std::exchange(shell.calls, {}); }
+
+void TrayTest::SendShellChange(UINT message, WPARAM wParam, LPARAM lParam) {
+  ::SendMessageW(tray->hwnd(), message, wParam, lParam);
+  PumpFor(std::chrono::milliseconds(kTrayShellChangeMs + 150));
+}
 
 }  // namespace tessel::testing

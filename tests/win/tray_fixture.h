@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/common/message_pump.h"
@@ -27,16 +28,19 @@ struct ShellCall {
 
 // Every call to the shell, with its answer. While `gone`, the notification area is missing: the
 // shell is not reached and every call is refused. With `old`, the shell predates version 4: it
-// refuses NIM_SETVERSION and goes on sending the version-0 form.
+// refuses NIM_SETVERSION and goes on sending the version-0 form. With `addTimesOut`, the next NIM_ADD
+// reaches the shell and is answered FALSE, as when the shell's time-out struck while it added the icon.
 class ShellRecorder {
  public:
   std::vector<ShellCall> calls;
   bool gone = false;
   bool old = false;
+  bool addTimesOut = false;
   NotifyIconCall Call() {
     return [this](DWORD message, const NOTIFYICONDATAW& data) {
       const bool refused = gone || (old && message == static_cast<DWORD>(NIM_SETVERSION));
-      const bool answer = !refused && ShellNotifyIcon(message, data);
+      bool answer = !refused && ShellNotifyIcon(message, data);
+      if (message == static_cast<DWORD>(NIM_ADD) && std::exchange(addTimesOut, false)) answer = false;
       calls.push_back({message, data, answer});
       return answer;
     };
@@ -77,6 +81,7 @@ class FakeOwner final : public winui::Window, public TrayOwner {
   std::vector<std::vector<MenuItemSeen>> popups;  // one entry per popup shown
   std::optional<POINT> popupAt;                   // top left of the last popup's window
   std::vector<UINT> commands;
+  int harmless = 0;  // WM_NULL messages seen
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -106,6 +111,9 @@ class TrayTest : public ::testing::Test {
   // an answer): the release, then NIN_SELECT (left) or WM_CONTEXTMENU (right), at the cursor.
   void Click4(UINT id, UINT release);
   std::vector<ShellCall> TakeCalls();
+  // A shell restart, display, scale or setting change sent to the tray's window, served until the
+  // burst it starts is over (the tray acts once per burst).
+  void SendShellChange(UINT message, WPARAM wParam, LPARAM lParam);
   // The registered "TaskbarCreated", which the root hands to the tray.
   const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
 

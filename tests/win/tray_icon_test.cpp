@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sim/common/tray_pixels.h"
 #include "tests/win/tray_fixture.h"
 #include "tray/icon_sizes.h"
+#include "tray/tray_messages.h"
 #include "tray/win/dialog_icons.h"
 #include "tray/win/tessel_messages.h"
 #include "tray/win/tray_adapter.h"
@@ -29,6 +31,8 @@ const std::vector<std::pair<std::wstring, std::wstring>> kTexts = {
 std::wstring Tip(const ShellCall& call) { return call.data.szTip; }
 
 constexpr UINT kShownFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+// Every modify keeps the standard tooltip shown (version 4 shows it only when asked each time).
+constexpr UINT kIconFlags = NIF_ICON | NIF_SHOWTIP;
 
 std::vector<DWORD> MessagesOf(const std::vector<ShellCall>& calls) {
   std::vector<DWORD> messages;
@@ -144,8 +148,9 @@ TEST_F(TrayTest, TooltipAndBalloonTitleAreCutAt127And63Characters) {
   EXPECT_EQ(Tip(calls[0]), title.substr(0, 127));
   const auto& balloon = calls[2];
   EXPECT_EQ(balloon.message, static_cast<DWORD>(NIM_MODIFY));
-  EXPECT_EQ(balloon.data.uFlags, static_cast<UINT>(NIF_INFO));
-  EXPECT_EQ(balloon.data.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+  // Shown now or never (no stale balloon later), and not in a new user's quiet time.
+  EXPECT_EQ(balloon.data.uFlags, static_cast<UINT>(NIF_INFO | NIF_REALTIME | NIF_SHOWTIP));
+  EXPECT_EQ(balloon.data.dwInfoFlags, static_cast<DWORD>(NIIF_INFO | NIIF_RESPECT_QUIET_TIME));
   EXPECT_EQ(balloon.data.uTimeout, 2000U);
   EXPECT_EQ(std::wstring(balloon.data.szInfoTitle), title.substr(0, 63));
   EXPECT_EQ(std::wstring(balloon.data.szInfo), text.substr(0, 255));
@@ -172,8 +177,9 @@ TEST_F(TrayTest, EachModeShowsItsImageAndItsBalloonText) {
     adapter.ShowModeBalloon(c.special);
     const auto calls = TakeCalls();
     ASSERT_EQ(calls.size(), 3U);  // image, tooltip, balloon
-    EXPECT_EQ(calls[0].data.uFlags, static_cast<UINT>(NIF_ICON));
+    EXPECT_EQ(calls[0].data.uFlags, kIconFlags);
     EXPECT_EQ(calls[0].data.hIcon, icons.For(c.image));
+    EXPECT_EQ(calls[1].data.uFlags, static_cast<UINT>(NIF_TIP | NIF_SHOWTIP));
     EXPECT_EQ(Tip(calls[1]), L"Keyboard \u2013 " + std::wstring(c.text));
     EXPECT_EQ(std::wstring(calls[2].data.szInfo), c.text);
     EXPECT_EQ(std::wstring(calls[2].data.szInfoTitle), L"Keyboard");
@@ -198,17 +204,17 @@ TEST_F(TrayTest, Version4IsAskedForAfterEveryAddAndReAddTheShellTook) {
   expectVersion4(calls[1]);
 
   tray->ShowInfoBalloon(L"mode");
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_MODIFY, NIM_SETVERSION}));
   expectVersion4(calls[2]);
 
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   shell.gone = true;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_EQ(MessagesOf(TakeCalls()), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD})) << "a version for a refused icon";
   shell.gone = false;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION}));
   expectVersion4(calls[2]);
@@ -260,8 +266,10 @@ TEST_F(TrayTest, KeyboardOpensTheMenuAtTheAnchorAndEscClosesIt) {
   }
 }
 
-// A choice made from the keyboard reaches the main window as its command; the focus stays with it.
-TEST_F(TrayTest, ItemChosenFromTheKeyboardReachesTheMainWindowWithoutReturningTheFocus) {
+// A choice made from the keyboard reaches the main window as its command, and the focus goes back to
+// the notification area as after Esc: the hidden main window, which the menu needed in the foreground,
+// does not keep it.
+TEST_F(TrayTest, ItemChosenFromTheKeyboardReachesTheMainWindowAndTheFocusGoesBack) {
   WriteTrayConfig(kTexts);
   ASSERT_TRUE(Add(131));
   TakeCalls();
@@ -269,7 +277,34 @@ TEST_F(TrayTest, ItemChosenFromTheKeyboardReachesTheMainWindowWithoutReturningTh
   Notify4(131, NIN_KEYSELECT, POINT{300, 200});
   ASSERT_TRUE(PumpUntil([&] { return !owner.commands.empty(); }, 5s));
   EXPECT_EQ(owner.commands, std::vector<UINT>{32774});
-  EXPECT_TRUE(TakeCalls().empty()) << "a shell call after a choice";
+  const auto calls = TakeCalls();
+  ASSERT_EQ(MessagesOf(calls), std::vector<DWORD>{NIM_SETFOCUS}) << "the focus was not given back";
+  EXPECT_EQ(calls[0].data.uID, 131U);
+}
+
+// A menu the mouse opened leaves the focus alone when it closes, chosen from or not: a click on another
+// window closes it, and that window keeps the focus. After every menu, with or without a choice, the
+// owner gets the harmless message TrackPopupMenu's documentation asks for.
+TEST_F(TrayTest, AMenuTheMouseOpenedLeavesTheFocusAloneAndEveryMenuIsFollowedByAHarmlessMessage) {
+  ASSERT_TRUE(Add(131));
+  TakeCalls();
+  for (const std::optional<int> choice : {std::optional<int>{}, std::optional<int>{0}}) {
+    SCOPED_TRACE(choice ? "chosen" : "closed without a choice");
+    owner.choosePosition = choice;
+    owner.harmless = 0;
+    const std::size_t commands = owner.commands.size();
+    Notify(131, WM_RBUTTONUP);
+    PumpFor(200ms);
+    EXPECT_EQ(owner.commands.size(), commands + (choice ? 1 : 0));
+    EXPECT_TRUE(TakeCalls().empty()) << "a shell call after a menu the mouse opened";
+    EXPECT_EQ(owner.harmless, 1);
+  }
+  owner.choosePosition.reset();
+  owner.closeWithEscape = true;
+  owner.harmless = 0;
+  Notify4(131, NIN_KEYSELECT, POINT{300, 200});
+  PumpFor(200ms);
+  EXPECT_EQ(owner.harmless, 1) << "after a keyboard menu left with Esc";
 }
 
 // The menu's own loop serves the window: a notification that arrives while the menu is open (a second
@@ -391,7 +426,7 @@ TEST_F(TrayTest, TooltipNamesTheModeAfterEachChange) {
   EXPECT_EQ(std::wstring(LastOf(TakeCalls(), NIM_MODIFY).data.szInfoTitle), L"Keyboard");
 
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_EQ(Tip(LastOf(TakeCalls(), NIM_ADD)), L"Keyboard \u2013 Fn keys: special");
 }
 
@@ -399,7 +434,7 @@ TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
   ASSERT_TRUE(Add(131));
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));  // the new shell starts without icons
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   auto calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_ADD, NIM_SETVERSION}));
   EXPECT_EQ(calls[1].data.uFlags, kShownFlags);
@@ -408,13 +443,14 @@ TEST_F(TrayTest, TaskbarRestartBringsBackAShownIconButNotARemovedOne) {
 
   ASSERT_TRUE(tray->RemoveTrayIcon());
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_TRUE(TakeCalls().empty());
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
 }
 
-// A change of the taskbar's scale shows the image the icon shows at the new size: at once after a DPI
-// or a display change, in the re-add itself after a shell restart; other messages change nothing.
+// A change of the taskbar's scale shows the image the icon shows at the new size: once the burst of a
+// DPI or a display change is over, in the re-add itself after a shell restart; other messages change
+// nothing.
 TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
   DialogIcons icons(neverCreated, 96);
@@ -422,15 +458,14 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   tray->SetIconRescale([&](HICON shown) { return icons.Rescale(shown, taskbarDpi); });
   ASSERT_TRUE(tray->AddTrayIcon(icons.For(TrayImage::Standard), 131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  SendShellChange(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
   EXPECT_TRUE(TakeCalls().empty()) << "the same scale: nothing to show anew";
 
   RECT suggested{0, 0, 0, 0};
   const auto dpiChanged = [&] {
-    ::SendMessageW(tray->hwnd(), WM_DPICHANGED, MAKEWPARAM(taskbarDpi, taskbarDpi),
-                   reinterpret_cast<LPARAM>(&suggested));
+    SendShellChange(WM_DPICHANGED, MAKEWPARAM(taskbarDpi, taskbarDpi), reinterpret_cast<LPARAM>(&suggested));
   };
-  const auto displayChanged = [&] { ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080)); };
+  const auto displayChanged = [&] { SendShellChange(WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080)); };
   struct Step {
     const char* what;
     unsigned dpi;
@@ -442,7 +477,7 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
     const auto calls = TakeCalls();
     ASSERT_EQ(calls.size(), 1U) << step.what;
     EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY)) << step.what;
-    EXPECT_EQ(calls[0].data.uFlags, static_cast<UINT>(NIF_ICON)) << step.what;
+    EXPECT_EQ(calls[0].data.uFlags, kIconFlags) << step.what;
     EXPECT_EQ(calls[0].data.hIcon, icons.For(TrayImage::Standard)) << step.what;
     EXPECT_EQ(icons.Size(), ChooseTrayIcon(step.dpi).size) << step.what;
     EXPECT_TRUE(calls[0].answer) << step.what;
@@ -451,7 +486,7 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   taskbarDpi = 120;
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   auto calls = TakeCalls();
   // The re-add, then the version the icon asks for again.
   const auto add = std::find_if(calls.rbegin(), calls.rend(),
@@ -462,7 +497,7 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
   EXPECT_EQ(icons.Size(), 20);
 
   taskbarDpi = 192;
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
   ::SendMessageW(tray->hwnd(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
   EXPECT_TRUE(TakeCalls().empty());
   EXPECT_EQ(icons.Size(), 20);
@@ -472,12 +507,12 @@ TEST_F(TrayTest, AChangeOfScaleShowsTheShownImageAtTheNewSize) {
 TEST_F(TrayTest, WorkAreaChangeReAddsTheIconOtherSettingChangesDoNot) {
   ASSERT_TRUE(Add(131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+  SendShellChange(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);
   EXPECT_TRUE(TakeCalls().empty());
 
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   const auto calls = TakeCalls();
   ASSERT_EQ(MessagesOf(calls), (std::vector<DWORD>{NIM_MODIFY, NIM_SETVERSION}));
   EXPECT_TRUE(calls[0].answer) << "the icon was lost";
@@ -492,10 +527,10 @@ TEST_F(TrayTest, IconSurvivesAWorkAreaChangeFollowedByAShellRestart) {
   WriteTrayConfig(kTexts);
   ASSERT_TRUE(Add(131));
   tray->ChangeIcon(standardIcon);
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
 
   const auto calls = TakeCalls();
   ASSERT_FALSE(calls.empty()) << "no re-add after the shell restart: the icon counted as lost";
@@ -525,12 +560,12 @@ TEST_F(TrayTest, RefusedReAddIsRetriedEverySecondUntilTheShellTakesTheIcon) {
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   shell.gone = true;
   TakeCalls();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  const auto since = std::chrono::steady_clock::now();  // the retry timer starts at the refusal
+  SendShellChange(taskbarCreated, 0, 0);
   const auto refused = TakeCalls();
   ASSERT_EQ(refused.size(), 2U);  // a modify, then an add, both refused
   EXPECT_EQ(AddsIn(refused), 1U);
-  const auto since = std::chrono::steady_clock::now();
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+  SendShellChange(taskbarCreated, 0, 0);
   EXPECT_EQ(AddsIn(TakeCalls()), 1U);
 
   PumpFor(2500ms);
@@ -565,7 +600,7 @@ TEST_F(TrayTest, RefusedReAddIsRetriedEverySecondUntilTheShellTakesTheIcon) {
 TEST_F(TrayTest, RemovedIconIsNotRetried) {
   ASSERT_TRUE(Add(131));
   shell.gone = true;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);  // refused: lost, while the shell still has it
+  SendShellChange(taskbarCreated, 0, 0);  // refused: lost, while the shell still has it
   shell.gone = false;
   ASSERT_TRUE(tray->RemoveTrayIcon());
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
@@ -582,7 +617,7 @@ TEST_F(TrayTest, RefusedRemovalOfALostIconStillStopsTheRetries) {
   ASSERT_TRUE(ShellForgetsIcon(tray->hwnd(), 131));
   TakeCalls();
   shell.gone = true;
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);  // refused: lost, the retry timer runs
+  SendShellChange(taskbarCreated, 0, 0);  // refused: lost, the retry timer runs
   EXPECT_EQ(AddsIn(TakeCalls()), 1U);
 
   shell.gone = false;
@@ -593,8 +628,8 @@ TEST_F(TrayTest, RefusedRemovalOfALostIconStillStopsTheRetries) {
   EXPECT_FALSE(removal[0].answer);
 
   PumpFor(2500ms);
-  ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
-  ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendShellChange(taskbarCreated, 0, 0);
+  SendShellChange(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   EXPECT_EQ(AddsIn(TakeCalls()), 0U) << "the icon was tried again after the tray's end";
   EXPECT_FALSE(ShellHasIcon(tray->hwnd(), 131));
 }
@@ -622,6 +657,61 @@ TEST_F(TrayTest, AutomaticResumeAppliesTheSavedModeOtherPowerEventsDoNot) {
   EXPECT_EQ(owner.applied, 0);
   ::SendMessageW(tray->hwnd(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
   EXPECT_EQ(owner.applied, 1);
+}
+
+// At logon the shell's add can time out while the icon lands anyway; a second add is then refused for
+// ever. The add takes the icon over with a modify: it is shown, with the version asked for. Where the
+// shell has no icon either, both are refused and the icon stays not added.
+TEST_F(TrayTest, AnAddThatTimedOutButLandedIsTakenOverWithAModify) {
+  shell.addTimesOut = true;
+  ASSERT_TRUE(Add(131));
+  EXPECT_EQ(MessagesOf(shell.calls), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_SETVERSION}));
+  EXPECT_FALSE(shell.calls[0].answer);
+  EXPECT_TRUE(shell.calls[1].answer);
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
+  // Shown: the end removes it.
+  TakeCalls();
+  EXPECT_TRUE(tray->RemoveTrayIcon());
+  EXPECT_EQ(MessagesOf(TakeCalls()), std::vector<DWORD>{NIM_DELETE});
+
+  CSystemTray other(taskbarCreated, shell.Call());
+  other.SetOwner(&owner);
+  shell.gone = true;
+  EXPECT_FALSE(other.AddTrayIcon(specialIcon, 131));
+  EXPECT_EQ(MessagesOf(TakeCalls()), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY}));
+  EXPECT_TRUE(other.RemoveTrayIcon());
+  EXPECT_TRUE(TakeCalls().empty()) << "an icon never added was removed";
+}
+
+// A flood of shell restarts, display and scale changes: one reload and one re-add once the burst is
+// over, not one per message.
+TEST_F(TrayTest, AFloodOfShellChangesReAddsAndReloadsTheIconOnce) {
+  const winui::Dialog neverCreated(IDD_TESSEL_DIALOG);
+  DialogIcons icons(neverCreated, 96);
+  unsigned taskbarDpi = 96;
+  int reloads = 0;
+  tray->SetIconRescale([&](HICON shown) {
+    ++reloads;
+    return icons.Rescale(shown, taskbarDpi);
+  });
+  ASSERT_TRUE(tray->AddTrayIcon(icons.For(TrayImage::Special), 131));
+  TakeCalls();
+  taskbarDpi = 144;
+  RECT suggested{0, 0, 0, 0};
+  for (int i = 0; i < 500; ++i) {
+    ::SendMessageW(tray->hwnd(), taskbarCreated, 0, 0);
+    ::SendMessageW(tray->hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+    ::SendMessageW(tray->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    ::SendMessageW(tray->hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  }
+  EXPECT_TRUE(TakeCalls().empty()) << "the flood acted before it was over";
+  EXPECT_EQ(reloads, 0);
+  PumpFor(std::chrono::milliseconds(kTrayShellChangeMs + 300));
+  EXPECT_EQ(reloads, 1);
+  // The reload at the new scale, then the re-add (the shell still has the icon: a modify) and its version.
+  EXPECT_EQ(MessagesOf(TakeCalls()), (std::vector<DWORD>{NIM_MODIFY, NIM_MODIFY, NIM_SETVERSION}));
+  EXPECT_EQ(icons.Size(), ChooseTrayIcon(144).size);
+  EXPECT_TRUE(ShellHasIcon(tray->hwnd(), 131));
 }
 
 TEST_F(TrayTest, RemovingAnIconNeverAddedAsksNoShell) {

@@ -122,6 +122,29 @@ TEST_F(TesselResources, TrayImagesLoadAtTheRequestedSizeFromThePictureDrawnForIt
   EXPECT_NE(Pixels(at20.get(), 20), Pixels(scaled.get(), 20));
 }
 
+// The program icon's large pictures are stored PNG-compressed; the loader reads them as the 16 pixel
+// picture scaled by whole pixels, which is what they hold.
+TEST_F(TesselResources, LargeProgramPicturesLoadAsThe16PixelPictureScaled) {
+  const winui::unique_icon small(static_cast<HICON>(
+      ::LoadImageW(m_module, MAKEINTRESOURCEW(IDI_TESSEL_PROGRAM), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)));
+  ASSERT_TRUE(small);
+  const std::vector<std::uint32_t> at16 = Pixels(small.get(), 16);
+  for (const int size : {48, 64}) {
+    const winui::unique_icon large(static_cast<HICON>(
+        ::LoadImageW(m_module, MAKEINTRESOURCEW(IDI_TESSEL_PROGRAM), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    ASSERT_TRUE(large) << size;
+    EXPECT_EQ(WidthOf(large.get()), size);
+    const std::vector<std::uint32_t> pixels = Pixels(large.get(), size);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(size) * size);
+    const int scale = size / 16;
+    std::vector<std::uint32_t> expected;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) expected.push_back(at16[static_cast<std::size_t>(y / scale) * 16 + x / scale]);
+    }
+    EXPECT_EQ(pixels, expected) << size;
+  }
+}
+
 // The dialog's icons have the size of the system's small icons at the taskbar's scale, which the
 // notification area shows.
 TEST(DialogIconsTest, LoadedAtTheSmallIconSize) {
@@ -322,6 +345,16 @@ TEST_F(TesselResources, MessageTableHoldsTheTextOfEveryEvent) {
       {kEventSmbiosReadFailed,
        {L"ffffffff"},
        L"The firmware's SMBIOS tables (MSSmBios_RawSMBiosTables) could not be read: result ffffffff.\r\n"},
+      {kEventHotKeyWriteFailed,
+       {L"5", L"80041003"},
+       L"The firmware did not carry out top-row key 5 (WMIACPI_IO): result 80041003.\r\n"},
+      {kEventModeFileWriteFailed,
+       {L"5"},
+       L"The function key mode could not be saved in the mode state file C:\\Users\\Public\\TAVRO\\Kor.ini: "
+       L"result 5.\r\n"},
+      {kEventSupportPageFailed,
+       {L"2", L"483"},
+       L"The support page could not be opened: iexplore.exe error 2, default handler error 483.\r\n"},
       {kEventPolicyApplied,
        {L"FnKeyMode", L"Standard F1-F12 mode"},
        L"Group Policy setting FnKeyMode applies: Standard F1-F12 mode.\r\n"},

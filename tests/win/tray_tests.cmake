@@ -4,11 +4,12 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/tessel.rc PROPERTIES
 add_executable(tray_win_tests ${CMAKE_CURRENT_LIST_DIR}/tray_icon_test.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/tray_resources_test.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/tray_policy_reader_test.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/tray_support_page_test.cpp
                               ${PROJECT_SOURCE_DIR}/resources/tessel.rc)
 target_include_directories(tray_win_tests PRIVATE ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(tray_win_tests PRIVATE win_test_support)
 tessel_warnings(tray_win_tests)
-add_dependencies(tray_win_tests Tessel)
+add_dependencies(tray_win_tests Tessel fake_iexplore)
 # Its own screen too: it reads the icons that Wine draws into its notification area.
 add_test(NAME win.tray COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-exec --fresh-prefix --own-display
                               $<TARGET_FILE:tray_win_tests>)

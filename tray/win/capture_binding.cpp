@@ -1,5 +1,7 @@
 #include "tray/win/capture_binding.h"
 
+#include "winui/system_functions.h"
+
 namespace tessel {
 namespace {
 
@@ -12,8 +14,9 @@ Function Bind(HMODULE module, const char* name) {
 }  // namespace
 
 void CaptureBinding::Load() {
-  // The bare name: the system's search order, the program's own folder first.
-  m_module = ::LoadLibraryW(L"Huxel64.dll");
+  // From the program's own folder only (or the system's): a missing or renamed library is not looked
+  // for in the current folder or along the PATH, where anyone may have put one.
+  m_module = winui::LoadBesideProgram(L"Huxel64.dll");
   if (m_module == nullptr) return;  // without the library the program runs on; no key events arrive
   m_init = Bind<huxel::InitExport>(m_module, huxel::kInitExportName);
   m_close = Bind<huxel::CloseExport>(m_module, huxel::kCloseExportName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "resources/resource_ids.h"
+#include "winui/system_functions.h"
 
 namespace tessel {
 
@@ -36,8 +37,8 @@ winui::unique_icon LoadTrayIcon(HMODULE module, int id, unsigned dpi) {
 unsigned TaskbarDpi() {
   // The taskbar's own window has the DPI of its monitor: the shell is per-monitor aware.
   const HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
-  const UINT dpi = taskbar != nullptr ? ::GetDpiForWindow(taskbar) : 0;
-  return dpi != 0 ? dpi : ::GetDpiForSystem();
+  const unsigned dpi = taskbar != nullptr ? winui::WindowDpi(taskbar) : 0;
+  return dpi != 0 ? dpi : winui::SystemDpi();
 }
 
 void PaintMinimizedIcon(HWND window, HDC dc, HICON icon) {

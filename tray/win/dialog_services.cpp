@@ -11,8 +11,20 @@ void DialogClock::SetTimer(unsigned id, unsigned periodMs) { ::SetTimer(m_window
 
 void DialogClock::KillTimer(unsigned id) { ::KillTimer(m_window.hwnd(), id); }
 
-void SessionRegistration::RegisterSessionNotification() {
-  ::WTSRegisterSessionNotification(m_window.hwnd(), NOTIFY_FOR_THIS_SESSION);
+bool SessionRegistration::RegisterSessionNotification() {
+  // Early in a session the terminal service may not be ready yet (RPC_S_INVALID_BINDING): the caller
+  // tries again.
+  return ::WTSRegisterSessionNotification(m_window.hwnd(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+}
+
+bool SessionRegistration::IsConsoleSession() {
+  DWORD session = 0;
+  // Its own process's session cannot be hidden from a program; should the call still fail, the
+  // program behaves as it always did, as the console's.
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return true;
+  // During a switch no session is attached to the console (0xFFFFFFFF): not this one; its connect
+  // follows.
+  return ::WTSGetActiveConsoleSessionId() == session;
 }
 
 void SessionRegistration::RegisterForRestart() {
@@ -24,16 +36,32 @@ void SessionRegistration::RegisterForRestart() {
   ::RegisterApplicationRestart(nullptr, RESTART_NO_REBOOT);
 }
 
-void SupportPageShell::OpenSupportPage(const std::wstring& address) {
-  // The program always hands the page to iexplore.exe, not to the default browser; no handle stays open.
+namespace {
+
+// "open" with SEE_MASK_FLAG_NO_UI: a failure comes back to us instead of the shell's own "cannot
+// find" box. No handle to the started process stays open.
+std::uint32_t ShellOpen(HWND owner, const wchar_t* file, const wchar_t* parameters) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
-  info.hwnd = m_window.hwnd();
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.hwnd = owner;
   info.lpVerb = L"open";
-  info.lpFile = L"iexplore.exe";
-  info.lpParameters = address.c_str();
+  info.lpFile = file;
+  info.lpParameters = parameters;
   info.nShow = SW_SHOW;
-  ::ShellExecuteExW(&info);
+  if (::ShellExecuteExW(&info) != FALSE) return 0;
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SUCCESS ? error : ERROR_NO_ASSOCIATION;
+}
+
+}  // namespace
+
+std::uint32_t SupportPageShell::OpenSupportPage(const std::wstring& address) {
+  return ShellOpen(m_window.hwnd(), L"iexplore.exe", address.c_str());
+}
+
+std::uint32_t SupportPageShell::OpenWithDefaultHandler(const std::wstring& address) {
+  return ShellOpen(m_window.hwnd(), address.c_str(), nullptr);
 }
 
 void MessageBoxes::ShowMessage(std::string_view text) {

@@ -21,8 +21,9 @@ class DialogClock final : public ClockPort {
 class SessionRegistration final : public SessionPort {
  public:
   explicit SessionRegistration(const winui::Dialog& window) : m_window(window) {}
-  void RegisterSessionNotification() override;
+  bool RegisterSessionNotification() override;
   void RegisterForRestart() override;
+  bool IsConsoleSession() override;
 
  private:
   const winui::Dialog& m_window;
@@ -31,7 +32,8 @@ class SessionRegistration final : public SessionPort {
 class SupportPageShell final : public ShellPort {
  public:
   explicit SupportPageShell(const winui::Dialog& window) : m_window(window) {}
-  void OpenSupportPage(const std::wstring& address) override;
+  std::uint32_t OpenSupportPage(const std::wstring& address) override;
+  std::uint32_t OpenWithDefaultHandler(const std::wstring& address) override;
 
  private:
   const winui::Dialog& m_window;

@@ -17,6 +17,9 @@ static_assert(MessageId(kEventEnded) == MSG_TESSEL_ENDED);
 static_assert(MessageId(kEventWmiConnectionFailed) == MSG_WMI_CONNECTION_FAILED);
 static_assert(MessageId(kEventFirmwareWriteFailed) == MSG_FIRMWARE_WRITE_FAILED);
 static_assert(MessageId(kEventSmbiosReadFailed) == MSG_SMBIOS_READ_FAILED);
+static_assert(MessageId(kEventHotKeyWriteFailed) == MSG_HOT_KEY_WRITE_FAILED);
+static_assert(MessageId(kEventModeFileWriteFailed) == MSG_MODE_FILE_WRITE_FAILED);
+static_assert(MessageId(kEventSupportPageFailed) == MSG_SUPPORT_PAGE_FAILED);
 static_assert(MessageId(kEventPolicyApplied) == MSG_POLICY_APPLIED);
 static_assert(MessageId(kEventPolicyIgnored) == MSG_POLICY_IGNORED);
 

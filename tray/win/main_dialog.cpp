@@ -24,9 +24,12 @@ void MainDialog::Attach(TesselController& controller, const DialogIcons& icons) 
 
 BOOL MainDialog::OnInitDialog() { return m_pController->OnInitDialog(); }
 
-void MainDialog::OnOK() { OnEndRequest(WM_CLOSE, 0, 0); }
+// No key ends the program: after a menu choice this hidden dialog keeps the focus, and the dialog
+// manager turns the user's next Enter into IDOK and Esc into IDCANCEL. Only the end requests end it;
+// a close reaches OnEndRequest before the dialog manager could turn it into IDCANCEL.
+void MainDialog::OnOK() {}
 
-void MainDialog::OnCancel() { OnEndRequest(WM_CLOSE, 0, 0); }
+void MainDialog::OnCancel() {}
 
 LRESULT MainDialog::OnEndRequest(UINT message, WPARAM wParam, LPARAM lParam) {
   const EndReaction reaction = ReactToEndRequest(message, wParam, lParam);

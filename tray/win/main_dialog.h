@@ -30,7 +30,7 @@ class MainDialog final : public winui::Dialog, public TrayOwner {
 
  protected:
   BOOL OnInitDialog() override;
-  // The template's OK and Cancel buttons: the program's end too, never the dialog's alone.
+  // The template's OK and Cancel buttons, which Enter, Space and Esc reach: nothing.
   void OnOK() override;
   void OnCancel() override;
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;

@@ -43,7 +43,14 @@ PolicyValue ReadValue(HKEY key, const wchar_t* name) {
 PolicyValues PolicyReader::ReadPolicy() {
   PolicyValues values;
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return values;
+  const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_QUERY_VALUE, &key);
+  // No key (nor a parent of it): nothing configured. A key that is there but refuses us (a changed
+  // right, for one) says nothing about the values, which stay as they were.
+  if (opened == ERROR_FILE_NOT_FOUND) return values;
+  if (opened != ERROR_SUCCESS) {
+    values.keyError = static_cast<std::uint32_t>(opened);
+    return values;
+  }
   values.fnKeyMode = ReadValue(key, kPolicyFnKeyMode);
   values.showFirmwareErrors = ReadValue(key, kPolicyShowFirmwareErrors);
   values.supportUrl = ReadValue(key, kPolicySupportUrl);

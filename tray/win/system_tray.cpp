@@ -24,8 +24,14 @@ static_assert(kNotifySelect == NIN_SELECT && kNotifyKeySelect == NIN_KEYSELECT &
 static_assert(kNotifyIconVersion == NOTIFYICON_VERSION_4);
 static_assert(kTooltipChars + 1 == std::size(NOTIFYICONDATAW{}.szTip));
 
-// NIF_SHOWTIP: with version 4 the shell shows the standard tooltip only when asked to.
+// NIF_SHOWTIP: with version 4 the shell shows the standard tooltip only when asked to, at each call
+// that names the icon (a modify without it may stop the tooltip), so every add and modify carries it.
 constexpr UINT kAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+// A mode's balloon is news only now: one the shell cannot show at once (another is up, the user is
+// away) is dropped rather than queued, so quick toggles bring no stale balloons later; and none in
+// a new user's first hour ("quiet time").
+constexpr UINT kBalloonFlags = NIF_INFO | NIF_REALTIME | NIF_SHOWTIP;
+constexpr DWORD kBalloonInfoFlags = NIIF_INFO | NIIF_RESPECT_QUIET_TIME;
 constexpr UINT kBalloonTimeoutMs = 2000;
 
 template <std::size_t N>
@@ -33,6 +39,13 @@ void CopyCut(wchar_t (&field)[N], const std::wstring& text) {
   const std::size_t count = std::min(text.size(), N - 1);
   std::copy_n(text.begin(), count, field);
   field[count] = L'\0';
+}
+
+bool HighContrastOn() {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) != FALSE &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
 }  // namespace
@@ -68,7 +81,9 @@ bool CSystemTray::AddTrayIcon(HICON icon, UINT id) {
   SetTip();
   m_uAddFlags = m_iconData.uFlags;
 
-  const bool added = Notify(NIM_ADD);
+  // At logon the shell's add can time out while the shell still adds the icon; every later add of the
+  // same window and identifier is then refused. The icon is taken over with a modify, as the re-add does.
+  const bool added = Notify(NIM_ADD) || Notify(NIM_MODIFY);
   m_state.Added(added);
   if (added) AskForVersion4();
 
@@ -91,7 +106,7 @@ bool CSystemTray::RemoveTrayIcon() {
 
 void CSystemTray::ChangeIcon(HICON icon) {
   if (!m_bEnabled) return;
-  m_iconData.uFlags = NIF_ICON;
+  m_iconData.uFlags = NIF_ICON | NIF_SHOWTIP;
   m_iconData.hIcon = icon;
   m_iconData.hBalloonIcon = icon;
   Notify(NIM_MODIFY);
@@ -114,8 +129,8 @@ void CSystemTray::AskForVersion4() {
 }
 
 void CSystemTray::ShowInfoBalloon(const std::wstring& text) {
-  m_iconData.uFlags = NIF_INFO;
-  m_iconData.dwInfoFlags = NIIF_INFO;
+  m_iconData.uFlags = kBalloonFlags;
+  m_iconData.dwInfoFlags = kBalloonInfoFlags;
   CopyCut(m_iconData.szInfo, text);
   CopyCut(m_iconData.szInfoTitle, m_texts.title);
   m_iconData.uTimeout = kBalloonTimeoutMs;
@@ -183,7 +198,7 @@ LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
   }
   HMENU popup = m_menu ? ::GetSubMenu(m_menu.get(), 0) : nullptr;
   if (popup == nullptr) {
-    m_menuRules.MenuClosed(0);
+    m_menuRules.MenuClosed();
     return 0;
   }
   const auto item = static_cast<UINT>(m_state.DefaultItem());
@@ -197,7 +212,11 @@ LRESULT CSystemTray::OnIconNotify(WPARAM wParam, LPARAM lParam) {
       ::EnableMenuItem(popup, position, MF_BYPOSITION | (greyed ? MF_GRAYED : MF_ENABLED));
     }
   }
-  ::SetMenuInfo(popup, &m_menuInfo);
+  // Set at each opening: High Contrast can be switched on and off while the program runs, and the
+  // popup keeps the background it was last given (none: the scheme's).
+  MENUINFO background = m_menuInfo;
+  if (!ForcesWhiteMenuBackground(HighContrastOn())) background.hbrBack = nullptr;
+  ::SetMenuInfo(popup, &background);
   PrepareMenu(popup);
   TrackMenu(popup, owner, decision);
   return 1;
@@ -210,18 +229,32 @@ void CSystemTray::TrackMenu(HMENU popup, HWND owner, const IconNotifyDecision& d
   // The command comes back here rather than as the menu's own WM_COMMAND, so that a menu closed
   // without a choice is known; the owner gets the same posted WM_COMMAND as before.
   const auto chosen = static_cast<UINT>(::TrackPopupMenu(popup, TPM_RETURNCMD, at.x, at.y, 0, owner, nullptr));
+  // The harmless message TrackPopupMenu's documentation asks for: it makes the task switch to the owner
+  // happen, without which the menu opened the next time may vanish at once.
+  ::PostMessageW(owner, WM_NULL, 0, 0);
   if (chosen != 0) ::PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
-  if (m_menuRules.MenuClosed(chosen)) {
+  if (m_menuRules.MenuClosed()) {
     m_iconData.uFlags = 0;
     Notify(NIM_SETFOCUS);
   }
 }
 
-LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+void CSystemTray::NoteShellChange(ShellChangeDebt change) {
+  if (m_shellChanges.Note(change)) ::SetTimer(hwnd(), kTrayShellChangeTimer, kTrayShellChangeMs, nullptr);
+}
+
+void CSystemTray::PayShellChanges() {
+  ::KillTimer(hwnd(), kTrayShellChangeTimer);
+  const ShellChangeDebt debt = m_shellChanges.Take();
   // The icon at the taskbar's present scale, before a shell restart adds it again.
-  if (m_rescaleIcon && RechecksIconScale(message, m_uTaskbarCreated)) {
+  if (debt.rescale && m_rescaleIcon) {
     if (const HICON scaled = m_rescaleIcon(m_iconData.hIcon); scaled != m_iconData.hIcon) ChangeIcon(scaled);
   }
+  if (debt.reAdd) ReAdd();
+}
+
+LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool rescale = m_rescaleIcon && RechecksIconScale(message, m_uTaskbarCreated);
   const TrayReaction reaction =
       ReactToTrayMessage(message, wParam, m_pOwner != nullptr, {m_iconData.uCallbackMessage, m_uTaskbarCreated});
   if (reaction.applySavedMode) m_pOwner->ApplySavedMode();
@@ -229,19 +262,25 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case TrayRoute::IconNotify:
       return OnIconNotify(wParam, lParam);
     case TrayRoute::ReAdd:
+      NoteShellChange({true, rescale});
+      return 0;
     case TrayRoute::RetryReAdd:
       ReAdd();
+      return 0;
+    case TrayRoute::ShellChangeDue:
+      PayShellChanges();
       return 0;
     case TrayRoute::EndRequest:
       return m_pOwner->OnEndRequest(message, wParam, lParam);
     case TrayRoute::DefaultThenReAdd: {
       const LRESULT result = Window::WindowProc(message, wParam, lParam);
-      if (SettingChangeReAdds(wParam)) ReAdd();
+      NoteShellChange({SettingChangeReAdds(wParam), rescale});
       return result;
     }
     case TrayRoute::Default:
       break;
   }
+  NoteShellChange({false, rescale});
   return Window::WindowProc(message, wParam, lParam);
 }
 

@@ -68,13 +68,17 @@ class CSystemTray : public winui::Window {
  private:
   void LoadTrayTexts();
   void ReAdd();
+  // A shell change of a burst: the burst's timer starts with its first (ShellChangeBurst).
+  void NoteShellChange(ShellChangeDebt change);
+  // The burst's timer: one reload at the taskbar's scale, then one re-add.
+  void PayShellChanges();
   void Follow(RetryTimer timer);
   // After every add and re-add that the shell took: the version-4 callback form, for keyboard access.
   void AskForVersion4();
   // The tooltip for the texts read and the mode shown.
   void SetTip();
   // Shows the popup where the decision says, hands a chosen command to the owner, and gives the
-  // keyboard focus back to the notification area when nothing was chosen.
+  // keyboard focus back to the notification area after a menu the keyboard opened.
   void TrackMenu(HMENU popup, HWND owner, const IconNotifyDecision& decision);
   bool Notify(DWORD message) { return m_notify(message, m_iconData); }
 
@@ -92,6 +96,7 @@ class CSystemTray : public winui::Window {
   std::optional<ModeItemText> m_mode;  // the mode the tooltip names; none before the first is shown
   UINT m_uAddFlags = 0;
   IconRescale m_rescaleIcon;
+  ShellChangeBurst m_shellChanges;
 };
 
 }  // namespace tessel

@@ -19,6 +19,7 @@
 #include "tray/win/system_tray.h"
 #include "tray/win/tessel_messages.h"
 #include "tray/win/tray_adapter.h"
+#include "winui/system_functions.h"
 
 namespace tessel {
 namespace {
@@ -49,7 +50,7 @@ class EndRouting {
 };
 
 // The main dialog's life: from its template until it ends (it does not end while the program runs).
-void RunMainDialog(OwnerWindow& owner) {
+void RunMainDialog(OwnerWindow& owner, common::DiagnosticSink& diagnostics, wmi::WmiConnection& connection) {
   MainDialog dialog(g_keyEventMessage);
   DialogIcons icons(dialog);
   CSystemTray trayIcon(g_taskbarCreatedMessage);
@@ -60,14 +61,8 @@ void RunMainDialog(OwnerWindow& owner) {
   SessionRegistration session(dialog);
   SupportPageShell shell(dialog);
   MessageBoxes messages(dialog);
-  DebuggerOutput debugger;
-  EventLog events;
-  // Every line to the debugger output, every fact to both: a support engineer's view and the
-  // administrators' event collection.
-  common::DiagnosticSinks diagnostics{&debugger, &events};
   PolicyReader policy;
-  wmi::WmiConnection connection(diagnostics);
-  WmiFirmware firmware(connection);
+  WmiFirmware firmware(connection, [] { return static_cast<std::uint64_t>(::GetTickCount64()); });
   CaptureBinding capture(dialog);
   ModeFile modeFile;
   TesselController controller(TesselPorts{icons, environment, clock, session, shell, firmware, tray, capture, messages,
@@ -78,9 +73,22 @@ void RunMainDialog(OwnerWindow& owner) {
 }  // the controller's end has removed the icon; the tray icon object only tries again if the shell refused
 
 void RunTessel() {
+  // Before anything loads a library by name: nothing from the current folder or the PATH.
+  winui::RestrictDllSearch();
   // A presence marker for this session; the handle is never closed and goes with the process.
   ::CreateMutexW(nullptr, TRUE, L"TESSEL");
   if (::GetLastError() == ERROR_ALREADY_EXISTS) return;
+
+  DebuggerOutput debugger;
+  EventLog events;
+  // Every line to the debugger output, every fact to both: a support engineer's view and the
+  // administrators' event collection.
+  common::DiagnosticSinks diagnostics{&debugger, &events};
+  // COM and the process's COM security before any window exists: the security is process-wide and
+  // must be set before anything uses COM (the shell, the common controls). A failure is logged here;
+  // the firmware connection then fails at the start without trying again.
+  wmi::WmiConnection connection(diagnostics);
+  connection.StartCom();
 
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
@@ -90,7 +98,7 @@ void RunTessel() {
 
   OwnerWindow owner;  // never visible; the parent of the main dialog
   if (!owner.Create()) return;
-  RunMainDialog(owner);
+  RunMainDialog(owner, diagnostics, connection);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ LRESULT CALLBACK KeyObserver::Hook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && g_observer != nullptr && (key->flags & LLKHF_INJECTED) != 0) {
     const std::lock_guard lock(g_observer->m_lock);
     g_observer->m_strokes.push_back(StrokeObservation(static_cast<std::uint8_t>(key->vkCode),
-                                                      (key->flags & LLKHF_UP) != 0, tessel::sim::MillisecondsNow()));
+                                                      (key->flags & LLKHF_UP) != 0, tessel::sim::MillisecondsNow(),
+                                                      key->scanCode, (key->flags & LLKHF_EXTENDED) != 0));
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }

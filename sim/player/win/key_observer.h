@@ -1,5 +1,6 @@
 // The key observer: a low-level keyboard hook on a thread of its own sees every stroke that any
-// program of the session synthesizes (flagged as injected), with the time it saw it.
+// program of the session synthesizes (flagged as injected), with the time it saw it and the scan code
+// and extended flag it carried.
 #pragma once
 
 #include <windows.h>

@@ -297,9 +297,9 @@ void TesselController::RunHotKey(int index) {
   if (browserError == 0) return;
   const std::uint32_t handlerError = m_ports.shell.OpenWithDefaultHandler(address);
   if (handlerError == 0) return;
-  m_ports.diagnostics.WriteLine(common::WithResult("The support page could not be opened: iexplore.exe error ",
-                                                   browserError) +
-                                common::WithResult(", default handler error ", handlerError));
+  m_ports.diagnostics.WriteLine(
+      common::WithResult("The support page could not be opened: iexplore.exe error ", browserError) +
+      common::WithResult(", default handler error ", handlerError));
 }
 
 void TesselController::OnTimer(std::uintptr_t id) {

@@ -127,7 +127,7 @@ class TesselController {
   bool m_bEnded = false;
   bool m_bApplyingMode = false;
   std::deque<ModeWork> m_waitingWork;
-  PolicyValues m_policyValues;  // the values in force; never an unreadable key's
+  PolicyValues m_policyValues;                    // the values in force; never an unreadable key's
   std::optional<std::uint32_t> m_policyKeyError;  // the key's last read failed with this code
   Policy m_policy;
   ModeChoice m_applied;

@@ -47,7 +47,7 @@ class RecordingPorts final : public WindowIconPort,
   std::optional<std::string> modeFileLine;       // nullopt = the file cannot be read
   bool modeFileWritable = true;
   std::string modeFileContent;
-  PolicyValues policy;  // what the administrator set
+  PolicyValues policy;                    // what the administrator set
   std::uint32_t browserError = 0;         // iexplore.exe's start: 0 started
   std::uint32_t defaultHandlerError = 0;  // the address's own handler: 0 started
   // Runs inside the next message box, as a message its nested loop serves; then it is gone.

@@ -82,7 +82,8 @@ int WmiConnection::Initialize() {
   // The start's failure was logged once, when it happened; a later reconnection tries afresh.
   if (std::exchange(m_bEarlyStartFailed, false)) return -1;
   if (!m_bComStarted && EnterCom() < 0) return -1;
-  HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, m_locator.put_void());
+  HRESULT hr =
+      ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, m_locator.put_void());
   m_lastResult = hr;
   if (FAILED(hr)) {
     static_cast<void>(m_locator.detach());  // a failed call hands out no reference to release

@@ -98,6 +98,35 @@ TEST(TesselStart, RunsOnWithoutTheCaptureLibrary) {
   EXPECT_EQ(tessel.End(), 0U);
 }
 
+// The capture library is taken from the program's own folder only: a Huxel64.dll in the current folder
+// (anyone may put one in a folder a program is started from) is not loaded in its place.
+TEST(TesselStart, TakesTheCaptureLibraryFromItsOwnFolderOnly) {
+  const std::wstring planted = L"C:\\tessel-planted\\";
+  ::CreateDirectoryW(planted.c_str(), nullptr);
+  ASSERT_TRUE(CopyInto(BinFolder() + L"Huxel64.dll", planted + L"Huxel64.dll"));
+  struct Case {
+    const char* name;
+    bool besideTheProgram;
+  };
+  for (const Case c : {Case{"only in the current folder", false}, Case{"beside the program", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::wstring folder = c.besideTheProgram ? L"C:\\tessel-beside\\" : L"C:\\tessel-without\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyInto(TesselExe(), folder + L"Tessel.exe"));
+    if (c.besideTheProgram) {
+      ASSERT_TRUE(CopyInto(BinFolder() + L"Huxel64.dll", folder + L"Huxel64.dll"));
+    }
+    ::DeleteFileW(kFirmwareLog);
+    RunningTessel tessel(folder + L"Tessel.exe", planted);
+    ASSERT_NE(tessel.dialog(), nullptr);
+    std::size_t firmwareLine = 0;
+    ASSERT_EQ(NextWrites(firmwareLine, 4).size(), 4U) << "the start-up did not end";
+    const HWND capture = FindProcessWindow(tessel.process().id, L"Huxel_DLL_Keyboard");
+    EXPECT_EQ(capture != nullptr, c.besideTheProgram);
+    EXPECT_EQ(tessel.End(), 0U);
+  }
+}
+
 // Started from another working directory, the program reads FnKeyConfig.ini next to its own file:
 // hot key 1 then opens the configured address.
 TEST(TesselStart, FindsItsConfigurationNextToItselfFromAnotherFolder) {

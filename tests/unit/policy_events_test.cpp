@@ -177,7 +177,7 @@ TEST(EnforcedMode, WhatArrivesInsideAFailuresBoxRunsAfterTheModeApplicationUnder
   struct Case {
     const char* name;
     std::function<void(TesselController&)> outer;  // a mode application
-    std::deque<int> firmware;                       // its firmware's answers: the box comes at the -5
+    std::deque<int> firmware;                      // its firmware's answers: the box comes at the -5
     std::function<void(RecordingPorts&, TesselController&)> inside;
     Calls calls;
     ModeChoice applied;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,29 @@ TEST_F(PolicyKey, WrongTypesAndOverlongTextsAreNotTakenForMissingValues) {
 
   SetText(kPolicySupportUrl, L"%SystemRoot%", REG_EXPAND_SZ);
   EXPECT_EQ(PolicyReader().ReadPolicy().supportUrl.kind, Kind::Other);
+}
+
+// Sets the key's DACL: an empty one refuses everyone, none (a null DACL) lets everyone in.
+void SetKeyDacl(HKEY key, bool refuseEveryone) {
+  SECURITY_DESCRIPTOR descriptor{};
+  ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  ACL empty{};
+  ::InitializeAcl(&empty, sizeof(empty), ACL_REVISION);
+  ::SetSecurityDescriptorDacl(&descriptor, TRUE, refuseEveryone ? &empty : nullptr, FALSE);
+  ASSERT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
+}
+
+// A key that is there but refuses us says so, with the system's error, and no value as read: it is not
+// "not configured".
+TEST_F(PolicyKey, AKeyThatRefusesUsIsNotTakenForNoKey) {
+  const DWORD one = 1;
+  Set(kPolicyFnKeyMode, REG_DWORD, &one, sizeof(one));
+  SetKeyDacl(m_key, true);
+  const PolicyValues values = PolicyReader().ReadPolicy();
+  SetKeyDacl(m_key, false);  // through the handle opened before, which keeps its rights
+  EXPECT_EQ(values.keyError, std::optional<std::uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(values.fnKeyMode.kind, Kind::Missing);
+  EXPECT_EQ(PolicyReader().ReadPolicy().fnKeyMode, (PolicyValue{Kind::Dword, 1, {}})) << "readable again";
 }
 
 TEST_F(PolicyKey, NoKeyAndNoValueMeanNotConfigured) {

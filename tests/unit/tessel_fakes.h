@@ -40,16 +40,16 @@ class RecordingPorts final : public WindowIconPort,
   int connectResult = 1;  // the code of each firmware answer: 1 succeeds
   int smbiosResult = 1;
   MachineIdentity identity{"SKU-42", "SER-7"};
-  std::deque<bool> trayAddResults;  // empty = accepted
+  std::deque<bool> trayAddResults;   // empty = accepted
   std::vector<bool> trayAddAnswers;  // what each add was answered
-  std::deque<int> commandResults;   // empty = 1
+  std::deque<int> commandResults;    // empty = 1
   std::wstring moduleFile = L"C:\\Program Files\\Tessel\\Tessel.exe";
   std::map<std::wstring, std::wstring> profile;  // "section/key" -> value
   std::optional<std::string> modeFileLine;       // nullopt = the file cannot be read
   bool modeFileWritable = true;
   std::string modeFileContent;
-  PolicyValues policy;  // what the administrator set
-  bool console = true;  // this session is the console's
+  PolicyValues policy;                      // what the administrator set
+  bool console = true;                      // this session is the console's
   std::deque<bool> sessionRegisterResults;  // empty = registered
   // Runs once, right after the call at this index of `calls` is recorded: what arrives while that
   // call waits (a message sent to the thread and served inside it).

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,7 +117,8 @@ class HostileNeighbour : public ::testing::Test {
     const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(NextWrites(m_firmwareLine, 1, 20s), Writes{"5: 03 A2 0D"});
     // Less the 300 ms NextWrites waits for a write too many.
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
     RecordProperty("real_key_wait_ms", static_cast<int>(waited.count()) - 300);
     std::printf("the real key's write came %lld ms after the press\n", static_cast<long long>(waited.count()) - 300);
   }
@@ -291,9 +292,9 @@ TEST_F(HostileNeighbour, FloodsOfTaskbarCreatedAndSettingChangesChangeNothing) {
   EXPECT_TRUE(Answers(tray));
   EXPECT_TRUE(Answers(m_tessel->dialog()));
   std::printf("the flood was sent and answered in %lld ms\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - floodStart)
-                                         .count()));
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - floodStart)
+                      .count()));
   EXPECT_EQ(TesselTrayIconId(tray), 131) << "the icon answers no more";
   EXPECT_LE(handles().value_or(0), *handlesBefore + 2) << "handles grew with the flood";
   EXPECT_EQ(NextWrites(m_firmwareLine, 0), Writes{});

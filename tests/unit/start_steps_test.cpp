@@ -62,11 +62,13 @@ TEST(StartSteps, AnEndInsideAnyCallOfTheStartOrAReconnectStopsIt) {
        },
        nothing, start},
       {"start while the shell refuses the icon twice",
-       [](RecordingPorts& p) { p.trayAddResults = {false, false, true}; }, nothing, start},
+       [](RecordingPorts& p) {
+         p.trayAddResults = {false, false, true};
+       },
+       nothing, start},
       {"start with a refused session registration", [](RecordingPorts& p) { p.sessionRegisterResults = {false}; },
        nothing, start},
-      {"reconnect at the console",
-       [](RecordingPorts&) {},
+      {"reconnect at the console", [](RecordingPorts&) {},
        [](TesselController& dlg) {
          dlg.OnInitDialog();
          dlg.OnSessionChange(kConsoleDisconnect);
@@ -149,8 +151,8 @@ TEST(StartSteps, WithoutANotificationAreaTheModeIsAppliedAfterTheBoundAndTheIcon
   dlg.OnTimer(kStartIconTimer);  // still no shell
   dlg.OnTimer(kStartIconTimer);  // still none
   dlg.OnTimer(kStartIconTimer);  // the shell appeared
-  EXPECT_EQ(ports.calls, (Calls{"Tray.Add standard 131", "Tray.Add standard 131", "Tray.Add standard 131",
-                                "KillTimer 7"}));
+  EXPECT_EQ(ports.calls,
+            (Calls{"Tray.Add standard 131", "Tray.Add standard 131", "Tray.Add standard 131", "KillTimer 7"}));
   ports.calls.clear();
   dlg.OnTimer(kStartIconTimer);
   EXPECT_EQ(ports.calls, Calls{});

@@ -108,9 +108,8 @@ TEST(StartupSequence, TheIconIsTriedAtEachTickWithoutHoldingTheMessageLoop) {
   ports.calls.clear();
   dlg.OnTimer(kStartIconTimer);
   const Calls expected = {
-      "Tray.Enable",         "Tray.Add main 132",   "KillTimer 7", "RegisterSessionNotification",
-      "RegisterForRestart",  "Huxel.Load",          "Huxel.Init",  "Huxel.SetParentHWND",
-      "Tray.Icon standard",  "Huxel.Mode 1",
+      "Tray.Enable", "Tray.Add main 132", "KillTimer 7",         "RegisterSessionNotification", "RegisterForRestart",
+      "Huxel.Load",  "Huxel.Init",        "Huxel.SetParentHWND", "Tray.Icon standard",          "Huxel.Mode 1",
   };
   EXPECT_EQ(ports.calls, expected);
   EXPECT_EQ(dlg.Step(), StartStep::Running);

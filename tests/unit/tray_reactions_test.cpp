@@ -46,7 +46,10 @@ TEST(TrayReactions, MessagesLeadToTheirActions) {
       {"work area", kMessageSettingChange, kSettingWorkArea, true, {false, TrayRoute::DefaultThenReAdd}},
       {"another setting", kMessageSettingChange, kSettingWallpaper, true, {false, TrayRoute::DefaultThenReAdd}},
       {"the retry timer", kMessageTimer, kTrayRetryTimer, true, {false, TrayRoute::RetryReAdd}},
-      {"the timer of a burst of shell changes", kMessageTimer, kTrayShellChangeTimer, true,
+      {"the timer of a burst of shell changes",
+       kMessageTimer,
+       kTrayShellChangeTimer,
+       true,
        {false, TrayRoute::ShellChangeDue}},
       {"another timer", kMessageTimer, kTrayShellChangeTimer + 1, true, {false, TrayRoute::Default}},
       {"anything else", kPaint, 0, true, {false, TrayRoute::Default}},
@@ -98,8 +101,8 @@ TEST(ShellChangeBurst, AFloodStartsOneTimerAndOwesOneReAddAndOneReload) {
   EXPECT_FALSE(burst.Pending());
   int timersStarted = 0;
   for (int i = 0; i < 3000; ++i) {
-    timersStarted += burst.Note({true, true}) ? 1 : 0;        // TaskbarCreated
-    timersStarted += burst.Note({false, true}) ? 1 : 0;       // WM_DISPLAYCHANGE, WM_DPICHANGED
+    timersStarted += burst.Note({true, true}) ? 1 : 0;         // TaskbarCreated
+    timersStarted += burst.Note({false, true}) ? 1 : 0;        // WM_DISPLAYCHANGE, WM_DPICHANGED
     timersStarted += burst.Note({i % 4 == 0, false}) ? 1 : 0;  // setting changes, some of the work area
   }
   EXPECT_EQ(timersStarted, 1);

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,9 +113,14 @@ class HostileNeighbour : public ::testing::Test {
   void ExpectOnlyARealKeyActs() {
     ASSERT_TRUE(m_driver->QueueKeyboardReport({0, 0, 0x3D}));
     ASSERT_TRUE(m_driver->QueueKeyboardReport({}));
-    // The key's event queues behind whatever the flood left posted (thousands of icon re-adds on a
-    // loaded machine): allow it up to 20 s.
+    // The key's event queues behind whatever the flood left posted: allow it up to 20 s.
+    const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(NextWrites(m_firmwareLine, 1, 20s), Writes{"5: 03 A2 0D"});
+    // Less the 300 ms NextWrites waits for a write too many.
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    RecordProperty("real_key_wait_ms", static_cast<int>(waited.count()) - 300);
+    std::printf("the real key's write came %lld ms after the press\n", static_cast<long long>(waited.count()) - 300);
   }
 
   // The mode file still says special; no mode request, open or close reached the driver since start.
@@ -269,6 +276,7 @@ TEST_F(HostileNeighbour, FloodsOfTaskbarCreatedAndSettingChangesChangeNothing) {
   const auto handles = [this] { return stress::CountProcess(Pid(), m_tessel->process().handle.get()).handles; };
   const auto handlesBefore = handles();
   ASSERT_TRUE(handlesBefore.has_value());
+  const auto floodStart = std::chrono::steady_clock::now();
   for (int i = 0; i < 3000; ++i) ASSERT_TRUE(::PostMessageW(tray, kTaskbarCreated, 0, 0));
   for (int i = 0; i < 300; ++i) {
     DWORD_PTR ignored = 0;
@@ -283,6 +291,10 @@ TEST_F(HostileNeighbour, FloodsOfTaskbarCreatedAndSettingChangesChangeNothing) {
   }
   EXPECT_TRUE(Answers(tray));
   EXPECT_TRUE(Answers(m_tessel->dialog()));
+  std::printf("the flood was sent and answered in %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - floodStart)
+                      .count()));
   EXPECT_EQ(TesselTrayIconId(tray), 131) << "the icon answers no more";
   EXPECT_LE(handles().value_or(0), *handlesBefore + 2) << "handles grew with the flood";
   EXPECT_EQ(NextWrites(m_firmwareLine, 0), Writes{});

@@ -88,7 +88,8 @@ TEST_F(TesselModeFile, SavedStandardModeAppliedAtStartThenTheMenuCommandsSwitchE
   ASSERT_TRUE(ShellForgetsIcon(tessel.tray(), iconId));
   ::SendMessageTimeoutW(tessel.tray(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000,
                         &ignored);
-  EXPECT_TRUE(ShellHasIcon(tessel.tray(), iconId)) << "the icon did not come back";
+  // A burst of shell changes is answered once, a quarter of a second after its first message.
+  EXPECT_TRUE(Eventually([&] { return ShellHasIcon(tessel.tray(), iconId); })) << "the icon did not come back";
   EXPECT_TRUE(TrayShows(true));
 }
 

@@ -1,0 +1,50 @@
+# How test code is compiled. Most of a test build's time goes into the test programs, not the code
+# they test: every test source parses GoogleTest (and, for Windows, windows.h) again, and the Windows
+# release form optimizes them for size with debug information, for programs that spend their time
+# waiting on Wine.
+
+# Test code of the Windows release tree (test programs, their fixtures, the scenario player) is
+# compiled without optimization or debug information: neither makes a test faster or its failure
+# clearer under Wine, and both cost about a third of its compile time. The deliverables, the
+# simulated notebook and the benchmark and stress hosts keep the release form, so what is measured
+# and shipped is what the tests run against.
+function(tessel_test_code target)
+  if(WIN32)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O0;-g0>")
+  endif()
+endfunction()
+
+# The headers every GoogleTest source of a tree includes, precompiled once (by tessel_test_headers)
+# and reused by every test program.
+function(tessel_add_test_headers gtest_target)
+  set(anchor ${CMAKE_BINARY_DIR}/generated/test_headers.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "// Compiles the precompiled header of the test programs.\n")
+  add_library(tessel_test_headers OBJECT ${anchor})
+  target_link_libraries(tessel_test_headers PRIVATE ${gtest_target})
+  set(headers <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cstdint> <functional> <map> <memory>
+              <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
+  if(WIN32)
+    list(APPEND headers <windows.h>)
+  endif()
+  target_precompile_headers(tessel_test_headers PRIVATE ${headers})
+  # The same warnings and code form as the programs that reuse it: a precompiled header is used only
+  # by a compilation with the options it was made with.
+  tessel_warnings(tessel_test_headers)
+  tessel_test_code(tessel_test_headers)
+endfunction()
+
+# Every GoogleTest program and fixture library defined in the given directories (those that link
+# GoogleTest or the Windows test fixtures directly): test code, with the shared precompiled header.
+# Walked here rather than called per program, so a new test program gets it without being told.
+function(tessel_test_programs)
+  foreach(directory ${ARGN})
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(libraries ${target} LINK_LIBRARIES)
+      if(libraries MATCHES "(^|;)(GTest::)?gtest(_main)?(;|$)|(^|;)win_test_support(;|$)")
+        tessel_test_code(${target})
+        target_precompile_headers(${target} REUSE_FROM tessel_test_headers)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

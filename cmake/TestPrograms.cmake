@@ -8,9 +8,13 @@
 # clearer under Wine, and both cost about a third of its compile time. The deliverables, the
 # simulated notebook and the benchmark and stress hosts keep the release form, so what is measured
 # and shipped is what the tests run against.
+# In a host tree that also builds the fuzz targets, test code leaves out libFuzzer's coverage
+# instrumentation (a fifth of its compile time): only the code under fuzz needs it.
 function(tessel_test_code target)
   if(WIN32)
     target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O0;-g0>")
+  elseif(TESSEL_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
 endfunction()
 

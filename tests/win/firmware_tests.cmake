@@ -4,6 +4,7 @@
 add_executable(firmware_wmi_probe WIN32 ${CMAKE_CURRENT_LIST_DIR}/firmware_wmi_probe.cpp)
 target_link_libraries(firmware_wmi_probe PRIVATE firmware_win shell32)
 tessel_warnings(firmware_wmi_probe)
+tessel_windows_code(firmware_wmi_probe)
 
 add_executable(firmware_wmi_tests ${CMAKE_CURRENT_LIST_DIR}/firmware_wmi_test.cpp)
 target_link_libraries(firmware_wmi_tests PRIVATE firmware_win win_process advapi32 gtest_main)

@@ -20,3 +20,4 @@ add_executable(monitor_row_bench ${PROJECT_SOURCE_DIR}/tests/bench/monitor_row_b
 target_include_directories(monitor_row_bench PRIVATE ${PROJECT_SOURCE_DIR}/resources)
 target_link_libraries(monitor_row_bench PRIVATE huxel_monitor)
 tessel_warnings(monitor_row_bench)
+tessel_windows_code(monitor_row_bench)

@@ -4,15 +4,16 @@
 # waiting on Wine.
 
 # Test code of the Windows release tree (test programs, their fixtures, the scenario player) is
-# compiled without optimization or debug information: neither makes a test faster or its failure
-# clearer under Wine, and both cost about a third of its compile time. The deliverables, the
-# simulated notebook and the benchmark and stress hosts keep the release form, so what is measured
-# and shipped is what the tests run against.
+# compiled at -Og without debug information: size optimization and debug information make no test
+# faster or its failure clearer under Wine, and cost about a third of its compile time. Not -O0:
+# without inlining every template function is a section of its own, and the linker takes three
+# times as long over them. The deliverables, the simulated notebook and the benchmark and stress
+# hosts keep the release form, so what is measured and shipped is what the tests run against.
 # In a host tree that also builds the fuzz targets, test code leaves out libFuzzer's coverage
 # instrumentation (a fifth of its compile time): only the code under fuzz needs it.
 function(tessel_test_code target)
   if(WIN32)
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O0;-g0>")
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-Og;-g0>")
   elseif(TESSEL_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
@@ -38,8 +39,10 @@ function(tessel_add_test_headers gtest_target)
 endfunction()
 
 # Every GoogleTest program and fixture library defined in the given directories (those that link
-# GoogleTest or the Windows test fixtures directly): test code, with the shared precompiled header.
-# Walked here rather than called per program, so a new test program gets it without being told.
+# GoogleTest or the Windows test fixtures directly): test code, with the shared precompiled header,
+# and built as one source per program (helpers in anonymous namespaces need names unique within
+# their program). Walked here rather than called per program, so a new test program gets it without
+# being told.
 function(tessel_test_programs)
   foreach(directory ${ARGN})
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -48,6 +51,7 @@ function(tessel_test_programs)
       if(libraries MATCHES "(^|;)(GTest::)?gtest(_main)?(;|$)|(^|;)win_test_support(;|$)")
         tessel_test_code(${target})
         target_precompile_headers(${target} REUSE_FROM tessel_test_headers)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
       endif()
     endforeach()
   endforeach()

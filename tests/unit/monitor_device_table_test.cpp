@@ -9,20 +9,20 @@
 namespace huxel {
 namespace {
 
-struct Texts {
+struct DeviceRowTexts {
   std::wstring name, vid, pid;
   std::int32_t vidValue, pidValue;
 };
 
-std::vector<Texts> Contents(const DeviceTable& table) {
-  std::vector<Texts> out;
+std::vector<DeviceRowTexts> Contents(const DeviceTable& table) {
+  std::vector<DeviceRowTexts> out;
   for (const DeviceEntry& e : table.Entries()) {
     out.push_back({std::wstring(e.Name()), std::wstring(e.VidText()), std::wstring(e.PidText()), e.vid, e.pid});
   }
   return out;
 }
 
-bool operator==(const Texts& a, const Texts& b) {
+bool operator==(const DeviceRowTexts& a, const DeviceRowTexts& b) {
   return a.name == b.name && a.vid == b.vid && a.pid == b.pid && a.vidValue == b.vidValue && a.pidValue == b.pidValue;
 }
 
@@ -32,7 +32,7 @@ TEST(DeviceTable, AddKeepsTheTextsAsTypedAndTheirHexValues) {
   EXPECT_EQ(table.Add(L"", L"", L"zz"), DeviceAddResult::Added);
   EXPECT_EQ(table.DeviceCount(), 2);
   EXPECT_EQ(Contents(table),
-            (std::vector<Texts>{{L"Touch Pad", L"04F3", L"0x1f", 0x4F3, 0x1F}, {L"", L"", L"zz", 0, 0}}));
+            (std::vector<DeviceRowTexts>{{L"Touch Pad", L"04F3", L"0x1f", 0x4F3, 0x1F}, {L"", L"", L"zz", 0, 0}}));
 }
 
 TEST(DeviceTable, DelMovesTheLaterEntriesUpWithAllTheirFields) {
@@ -41,7 +41,7 @@ TEST(DeviceTable, DelMovesTheLaterEntriesUpWithAllTheirFields) {
   table.Add(L"B", L"3", L"4");
   table.Add(L"C", L"5", L"6");
   EXPECT_TRUE(table.Del(0));
-  EXPECT_EQ(Contents(table), (std::vector<Texts>{{L"B", L"3", L"4", 3, 4}, {L"C", L"5", L"6", 5, 6}}));
+  EXPECT_EQ(Contents(table), (std::vector<DeviceRowTexts>{{L"B", L"3", L"4", 3, 4}, {L"C", L"5", L"6", 5, 6}}));
   EXPECT_FALSE(table.Del(2));
   EXPECT_TRUE(table.Del(1));
   EXPECT_TRUE(table.Del(0));
@@ -49,7 +49,7 @@ TEST(DeviceTable, DelMovesTheLaterEntriesUpWithAllTheirFields) {
   EXPECT_FALSE(table.Del(0));
   // The freed room is reused cleanly.
   table.Add(L"D", L"7", L"8");
-  EXPECT_EQ(Contents(table), (std::vector<Texts>{{L"D", L"7", L"8", 7, 8}}));
+  EXPECT_EQ(Contents(table), (std::vector<DeviceRowTexts>{{L"D", L"7", L"8", 7, 8}}));
 }
 
 TEST(DeviceTable, RefusesWhatHasNoRoomAndStaysUnchanged) {
@@ -70,9 +70,9 @@ TEST(DeviceTable, RefusesWhatHasNoRoomAndStaysUnchanged) {
     const auto entries = Contents(table);
     if (c.expected == DeviceAddResult::Added) {
       ASSERT_EQ(entries.size(), 2u);
-      EXPECT_EQ(entries[1], (Texts{c.name, c.vid, c.pid, ParseHexNumber(c.vid), ParseHexNumber(c.pid)}));
+      EXPECT_EQ(entries[1], (DeviceRowTexts{c.name, c.vid, c.pid, ParseHexNumber(c.vid), ParseHexNumber(c.pid)}));
     } else {
-      EXPECT_EQ(entries, (std::vector<Texts>{{L"first", L"1", L"2", 1, 2}}));
+      EXPECT_EQ(entries, (std::vector<DeviceRowTexts>{{L"first", L"1", L"2", 1, 2}}));
     }
   }
 }

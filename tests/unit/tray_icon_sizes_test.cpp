@@ -45,20 +45,20 @@ TEST(TrayIconSizes, EveryDrawnPictureIsShownUnscaledAtItsOwnScale) {
 }
 
 TEST(TrayIconSizes, ADpiDisplayOrShellRestartMessageRechecksTheScale) {
-  constexpr unsigned kTaskbarCreated = 0xC0F3;  // a registered message's number
+  constexpr unsigned kShellRestartMessage = 0xC0F3;  // a registered message's number
   struct Case {
     unsigned message;
     unsigned taskbarCreated;
     bool rechecks;
   };
   const Case cases[] = {
-      {0x02E0, kTaskbarCreated, true},           // WM_DPICHANGED
-      {0x007E, kTaskbarCreated, true},           // WM_DISPLAYCHANGE
-      {kTaskbarCreated, kTaskbarCreated, true},  // the shell restarted
-      {0x001A, kTaskbarCreated, false},          // WM_SETTINGCHANGE
-      {0x0218, kTaskbarCreated, false},          // WM_POWERBROADCAST
-      {0x02E2, kTaskbarCreated, false},          // WM_DPICHANGED_BEFOREPARENT: children only
-      {0, 0, false},                             // no registered message: 0 is not it
+      {0x02E0, kShellRestartMessage, true},                // WM_DPICHANGED
+      {0x007E, kShellRestartMessage, true},                // WM_DISPLAYCHANGE
+      {kShellRestartMessage, kShellRestartMessage, true},  // the shell restarted
+      {0x001A, kShellRestartMessage, false},               // WM_SETTINGCHANGE
+      {0x0218, kShellRestartMessage, false},               // WM_POWERBROADCAST
+      {0x02E2, kShellRestartMessage, false},               // WM_DPICHANGED_BEFOREPARENT: children only
+      {0, 0, false},                                       // no registered message: 0 is not it
   };
   for (const Case& c : cases) EXPECT_EQ(RechecksIconScale(c.message, c.taskbarCreated), c.rechecks) << c.message;
 }

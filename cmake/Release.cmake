@@ -16,15 +16,8 @@ add_link_options(
 # Every Windows source parses windows.h and the standard headers again: about 2 s of each file's
 # compile in the release form. Windows targets reuse one precompiled header of them instead
 # (tessel_windows_code); the portable logic is left to its own includes.
-set(anchor ${CMAKE_BINARY_DIR}/generated/windows_headers.cpp)
-file(CONFIGURE OUTPUT ${anchor} CONTENT "// Compiles the precompiled header of the Windows targets.\n")
-add_library(tessel_windows_headers OBJECT ${anchor})
-set(TESSEL_WINDOWS_HEADERS <windows.h> <algorithm> <array> <atomic> <chrono> <cstdint> <functional> <map> <memory>
-                           <mutex> <optional> <span> <string> <string_view> <utility> <vector>)
-target_precompile_headers(tessel_windows_headers PRIVATE ${TESSEL_WINDOWS_HEADERS})
-# The warning options too: -Wpedantic changes what the compiler predefines, and a precompiled header
-# is used only by a compilation that predefines what it did.
-tessel_warnings(tessel_windows_headers)
+set(TESSEL_WINDOWS_HEADERS <windows.h> ${TESSEL_STANDARD_HEADERS})
+tessel_add_header_target(tessel_windows_headers ${TESSEL_WINDOWS_HEADERS})
 function(tessel_windows_code target)
   target_precompile_headers(${target} REUSE_FROM tessel_windows_headers)
 endfunction()

@@ -19,22 +19,15 @@ function(tessel_test_code target)
   endif()
 endfunction()
 
-# The headers every GoogleTest source of a tree includes, precompiled once (by tessel_test_headers)
-# and reused by every test program.
+# The headers every GoogleTest source of a tree includes, precompiled once (by tessel_test_headers,
+# compiled as test code) and reused by every test program.
 function(tessel_add_test_headers gtest_target)
-  set(anchor ${CMAKE_BINARY_DIR}/generated/test_headers.cpp)
-  file(CONFIGURE OUTPUT ${anchor} CONTENT "// Compiles the precompiled header of the test programs.\n")
-  add_library(tessel_test_headers OBJECT ${anchor})
-  target_link_libraries(tessel_test_headers PRIVATE ${gtest_target})
-  set(headers <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cstdint> <functional> <map> <memory>
-              <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
+  set(headers <gtest/gtest.h> ${TESSEL_STANDARD_HEADERS})
   if(WIN32)
     list(APPEND headers <windows.h>)
   endif()
-  target_precompile_headers(tessel_test_headers PRIVATE ${headers})
-  # The same warnings and code form as the programs that reuse it: a precompiled header is used only
-  # by a compilation with the options it was made with.
-  tessel_warnings(tessel_test_headers)
+  tessel_add_header_target(tessel_test_headers ${headers})
+  target_link_libraries(tessel_test_headers PRIVATE ${gtest_target})
   tessel_test_code(tessel_test_headers)
 endfunction()
 

@@ -44,14 +44,16 @@ wineserver_start() {
 }
 
 # Processes started for a prefix (or any prefix under a folder): found by the WINEPREFIX in their
-# environment, which only our own runs set to these private paths.
+# environment, which only our own runs set to these private paths. One grep reads every environment
+# (a process per process cost a second of CPU on each call); it runs without WINEPREFIX, so it does
+# not find itself.
 prefix_pids() {
-  local under="$1" environ pid
-  for environ in /proc/[0-9]*/environ; do
-    pid="${environ#/proc/}"
+  local under="$1" pattern path pid
+  pattern="^WINEPREFIX=$(printf '%s' "$under" | sed 's/[][\\.*^$]/\\&/g')"
+  for path in $(env -u WINEPREFIX grep -lzs -- "$pattern" /proc/[0-9]*/environ); do
+    pid="${path#/proc/}"
     pid="${pid%/environ}"
-    [ "$pid" = "$$" ] && continue
-    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -q "^WINEPREFIX=$under" && echo "$pid"
+    [ "$pid" = "$$" ] || echo "$pid"
   done
 }
 

@@ -135,18 +135,30 @@ int RunConsoleCycles(int cycles) {
     ++cyclesDone;
     return true;
   };
-  for (int i = 0; i < 3; ++i) cycle();
-  const ProcessCounts before = CountProcess(tessel.id, process);
+  // A connect that comes while earlier mode work pauses between its blocks (serving sent messages) is
+  // queued behind it and written after the connect returns: the count starts and ends with a firmware
+  // that has been quiet for a while, not at a fixed moment.
   std::size_t firmwareLine = 0;
-  testing::FirmwareWrites(firmwareLine);
+  const auto writesUntilQuiet = [&] {
+    std::size_t writes = 0;
+    for (int quiet = 0, waited = 0; quiet < 50 && waited < 1000; ++waited) {
+      const std::size_t more = testing::FirmwareWrites(firmwareLine).size();
+      writes += more;
+      quiet = more == 0 ? quiet + 1 : 0;
+      ::Sleep(10);
+    }
+    return writes;
+  };
+  for (int i = 0; i < 3; ++i) cycle();
+  writesUntilQuiet();
+  const ProcessCounts before = CountProcess(tessel.id, process);
   cyclesDone = 0;
   for (int i = 0; i < cycles; ++i) {
     if (!cycle()) break;
   }
-  ::Sleep(200);
-  const ProcessCounts after = CountProcess(tessel.id, process);
   // Every connect applies the saved mode again: four firmware blocks each.
-  const std::size_t writes = testing::FirmwareWrites(firmwareLine).size();
+  const std::size_t writes = writesUntilQuiet();
+  const ProcessCounts after = CountProcess(tessel.id, process);
   const bool alive = tessel.Running();
   ::PostMessageW(dialog, WM_CLOSE, 0, 0);
   if (tessel.Wait(15s) == STILL_ACTIVE) ::TerminateProcess(process, 1);

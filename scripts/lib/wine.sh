@@ -7,9 +7,10 @@ TESSEL_WINESERVER="${TESSEL_WINESERVER:-/usr/lib/wine/wineserver64}"
 [ -x "$TESSEL_WINESERVER" ] || TESSEL_WINESERVER="$(command -v wineserver64 || command -v wineserver || true)"
 export TESSEL_WINE TESSEL_WINESERVER
 
-# Quiet Wine; no Mono or Gecko installers.
+# Quiet Wine; no Mono or Gecko installers; no menu builder, which would write menu entries and file
+# types of every prefix into the Linux user's home (and costs a process at every prefix's start).
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEARCH=win64
 
 # Starts a private X server on the first free display number; sets DISPLAY and XVFB_PID.

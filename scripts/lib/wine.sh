@@ -58,20 +58,15 @@ prefix_pids() {
   done
 }
 
-# Ends the prefix's Wine processes through its own server, then the server itself by its pid, then
-# any process of the prefix that outlived its server (it would hold our output pipes open).
+# Ends a prefix's server and every Wine process of the prefix at once (SIGKILL). Every prefix here is
+# a copy that is removed afterwards, so nothing of the server's state is worth saving: a graceful end
+# (wineserver -k) wrote the registry back and took about 2 s more for each prefix.
 wineserver_stop() {
-  local prefix="$1" pid="$2"
+  local prefix="$1" pid="$2" left
   [ -n "$pid" ] || return 0
-  WINEPREFIX="$prefix" "$TESSEL_WINESERVER" -k >/dev/null 2>&1 || true
-  local i
-  for i in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
+  kill -9 "$pid" $(prefix_pids "$prefix") 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  local left
+  # Those that were starting while the list was read
   for left in $(prefix_pids "$prefix"); do kill -9 "$left" 2>/dev/null || true; done
 }
 
@@ -90,6 +85,8 @@ template_prefix() {
     # A new Wine would update the prefix on its first start (wineboot -u), which re-registers its own
     # WMI provider over our stand-in: build the template again instead.
     if [ "$(cat "$template/.tessel-wine-version" 2>/dev/null)" != "$version" ]; then rm -f "$template/.tessel-ready"; fi
+    # The file names the folder of the server's socket under the TMPDIR of the run that made it.
+    rm -f "$template/wineserver"
     if [ ! -f "$template/.tessel-ready" ]; then
       rm -rf "$template"
       echo "Creating the Wine template prefix in $template (once per build tree)..." >&2
@@ -122,7 +119,9 @@ prefix_copy() {
   local template="$1" dest="$2"
   rm -rf "$dest"
   cp -al "$template" "$dest"
-  rm -f "$dest/.tessel-ready" "$dest/.tessel-installed" "$dest/.tessel-wine-version"
+  # Without the template's "wineserver" file the copy's server makes its socket folder under this
+  # run's TMPDIR, not beside every other copy's.
+  rm -f "$dest/.tessel-ready" "$dest/.tessel-installed" "$dest/.tessel-wine-version" "$dest/wineserver"
   # Registry files are rewritten on every save: give the copy its own.
   local reg
   for reg in "$dest"/*.reg; do

@@ -572,7 +572,8 @@ def reliability(args):
         lines += [
             f"Load: {int(f['cycles']):,} cycles of {what}. Counted after "
             f"{'5 warm-up cycles' if key == 'attach' else '3 warm-up cycles'} and again after the last, "
-            f"{'in the process itself' if key == 'attach' else 'from the test process'}.",
+            + ("in the process itself." if key == "attach" else
+               "from the test process, each time once the firmware has had no write for 0.5 s."),
             "",
             "| Counter | before → after | how |",
             "|---|---|---|",
